@@ -1,0 +1,41 @@
+// Cost of writing and reading a profile-sized document.
+#include "platform/StringConv.h"
+#include "platform/SystemFolders.h"
+#include "profiles/JsonFile.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+namespace {
+
+Json::Value ProfileSizedDocument()
+{
+    Json::Value doc;
+    doc["profilename"] = "profile1";
+    for (int i = 0; i < 170; ++i)
+        doc["Device"][0]["KeyList"].append(i * 65536 + i);
+    for (int i = 0; i < 32; ++i)
+        doc["Device"][0]["LightInfo"].append(i);
+    return doc;
+}
+
+void BM_WriteProfile(benchmark::State& state)
+{
+    const std::wstring path = GetTempFolder() + FromUtf8("vantoli-bench-" + std::to_string(::getpid()) + ".Json");
+    const Json::Value doc = ProfileSizedDocument();
+    CJsonFile json;
+    for (auto _ : state)
+        json.WriteJsonValue(path, doc);
+    ::unlink(ToUtf8(path).c_str());
+}
+BENCHMARK(BM_WriteProfile)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseProfile(benchmark::State& state)
+{
+    const std::string text = CJsonFile::FormatJson(ProfileSizedDocument());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CJsonFile::ParseJson(text));
+}
+BENCHMARK(BM_ParseProfile)->Unit(benchmark::kMicrosecond);
+
+} // namespace

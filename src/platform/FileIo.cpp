@@ -1,0 +1,90 @@
+#include "platform/FileIo.h"
+
+#include "platform/StringConv.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string NativePath(const std::wstring& path)
+{
+    return ToUtf8(path);
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut)
+{
+    out.clear();
+    errno = 0;
+    FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+    if (errorOut)
+        *errorOut = f ? 0 : errno;
+    if (!f)
+        return false;
+    bool ok = false;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long n = std::ftell(f);
+        if (n >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+            out.resize(static_cast<size_t>(n));
+            ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+            if (!ok)
+                out.clear();
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteFileAtomic(const std::wstring& path, const std::string& bytes)
+{
+    const std::string target = NativePath(path);
+    std::string temp = target + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    // mkstemp makes 0600; a document should get the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+bool CreateFolder(const std::wstring& path)
+{
+    const std::string p = NativePath(path);
+    if (::mkdir(p.c_str(), 0777) == 0)
+        return true;
+    struct stat st {};
+    return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::wstring& path)
+{
+    struct stat st {};
+    return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool CreateFolderPath(const std::wstring& path)
+{
+    for (size_t pos = 1; (pos = path.find(L'/', pos)) != std::wstring::npos; ++pos)
+        CreateFolder(path.substr(0, pos));
+    return CreateFolder(path);
+}

@@ -1,0 +1,89 @@
+#include "profiles/JsonFile.h"
+
+#include "platform/DebugTrace.h"
+#include "platform/FileIo.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <json/reader.h>
+#include <json/writer.h>
+
+std::string CJsonFile::readjsonFile(const std::wstring& path) const
+{
+    std::string text;
+    int error = 0;
+    ReadWholeFile(path, text, &error);
+    DebugTraceF("readjsonFile 错误吗：：%d\n", error);
+    return text;
+}
+
+Json::Value CJsonFile::ParseJson(const std::string& text)
+{
+    Json::Value root;
+    try {
+        Json::Reader reader;  // comments allowed and collected
+        if (reader.parse(text, root, true))
+            return root;
+    } catch (const std::exception&) {
+        // Nesting past the reader's limit throws; treat it as malformed.
+    }
+    return Json::Value();
+}
+
+Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const
+{
+    const std::string text = readjsonFile(path);
+    if (text.empty()) {
+        DebugTrace(std::wstring_view(path));
+        return Json::Value();
+    }
+    return ParseJson(text);
+}
+
+std::string CJsonFile::FormatJson(const Json::Value& value)
+{
+    Json::StyledWriter writer;
+    const std::string text = writer.write(value) + "\n";
+    // The documents are text files with Windows line ends.
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+int CJsonFile::WriteJsonValue(const std::wstring& path, const Json::Value& value) const
+{
+    WriteFileAtomic(path, FormatJson(value));
+    return 0;
+}
+
+std::string MakeTimeStampId()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local {};
+    localtime_r(&t, &local);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d_%02d_%02d_%02d_%02d_%02d_%03d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec, ms);
+    return buffer;
+}
+
+std::wstring GetFileTitle(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"/\\");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos)
+        name.erase(dot);
+    return name;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Reading and writing the program's JSON documents. Stateless: every owner
+// keeps one and calls it. A document that cannot be read is a null value;
+// callers test for null and never see an error.
+#include <json/value.h>
+#include <string>
+
+class CJsonFile {
+public:
+    // The whole file in binary mode; empty when missing or unreadable.
+    // Always traces "readjsonFile 错误吗：：<errno>".
+    std::string readjsonFile(const std::wstring& path) const;
+    // The parsed root, or null when the file is missing, empty or not JSON.
+    Json::Value ReadJsonValue(const std::wstring& path) const;
+    // Parses document text the same way (null on any fault).
+    static Json::Value ParseJson(const std::string& text);
+    // Writes the StyledWriter layout plus one line break, CR LF line ends.
+    // The old document is replaced whole or not at all. Always returns 0.
+    int WriteJsonValue(const std::wstring& path, const Json::Value& value) const;
+    // The exact bytes WriteJsonValue puts in the file.
+    static std::string FormatJson(const Json::Value& value);
+};
+
+// Local time as "%d_%02d_%02d_%02d_%02d_%02d_%03d" (23 characters), the
+// identifier of profiles and macros.
+std::string MakeTimeStampId();
+// File name without folder and extension.
+std::wstring GetFileTitle(const std::wstring& path);

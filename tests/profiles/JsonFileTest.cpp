@@ -1,0 +1,159 @@
+#include "profiles/JsonFile.h"
+
+#include "TestSupport.h"
+#include "platform/StringConv.h"
+#include "platform/SystemFolders.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <json/writer.h>
+#include <regex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+Json::Value SampleProfile()
+{
+    Json::Value v;
+    v["profilename"] = ToUtf8(L"配置文件 一");
+    v["profileUUID"] = "2023_04_07_09_05_31_042";
+    v["Device"][0]["Light"] = 255;
+    v["Device"][0]["Negative"] = -3;
+    v["Device"][0]["Big"] = Json::UInt(4000000000u);
+    v["Device"][0]["Ratio"] = 0.5;
+    v["Device"][0]["On"] = true;
+    v["Device"][0]["Nothing"] = Json::Value();
+    for (int i = 0; i < 40; ++i)
+        v["KeyList"].append(i * 65536 + 4);  // long arrays wrap at the margin
+    v["Text"] = "line1\nline2 \"quoted\"";
+    return v;
+}
+
+} // namespace
+
+TEST(JsonFile, WrittenDocumentReadsBackWithEveryValue)
+{
+    CTempHome home;
+    CJsonFile json;
+    const std::wstring path = home.WPath() + L"键盘.Json";
+    const Json::Value doc = SampleProfile();
+    EXPECT_EQ(json.WriteJsonValue(path, doc), 0);
+    const Json::Value back = json.ReadJsonValue(path);
+    EXPECT_EQ(back, doc);
+    EXPECT_EQ(FromUtf8(back["profilename"].asString()), L"配置文件 一");
+}
+
+TEST(JsonFile, FileIsStyledWriterLayoutWithCrLfAndAnExtraLineBreak)
+{
+    CTempHome home;
+    CJsonFile json;
+    const std::wstring path = home.WPath() + L"ProfileList.ini";
+    const Json::Value doc = SampleProfile();
+    json.WriteJsonValue(path, doc);
+    const std::string bytes = ReadFileBytes(ToUtf8(path));
+
+    std::string expected;
+    for (char c : Json::StyledWriter().write(doc) + "\n") {
+        if (c == '\n')
+            expected += '\r';
+        expected += c;
+    }
+    EXPECT_EQ(bytes, expected);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(bytes.find("\xEF\xBB\xBF"), std::string::npos);  // no byte-order mark
+    EXPECT_NE(bytes.find("\r\n   \"profilename\""), std::string::npos);  // 3-space indent
+}
+
+TEST(JsonFile, EmptyMissingOrMalformedFilesReadAsNullAndLeaveTheirTrace)
+{
+    CTempHome home;
+    CJsonFile json;
+    const std::string dir = home.Path() + "/";
+    WriteFileBytes(dir + "empty.json", "");
+    WriteFileBytes(dir + "bad.json", "{ \"a\": [1, 2 ");
+    WriteFileBytes(dir + "deep.json", std::string(100000, '['));
+    WriteFileBytes(dir + "comment.json", "// comment\n{ \"a\" : 1 /* c */ }\r\n");
+
+    struct Case { const char* name; bool null; bool pathTraced; };
+    for (const auto& c : std::initializer_list<Case>{
+             {"missing.json", true, true}, {"empty.json", true, true},
+             {"bad.json", true, false}, {"deep.json", true, false}, {"comment.json", false, false}}) {
+        CTraceCapture trace;
+        const std::wstring path = FromUtf8(dir + c.name);
+        EXPECT_EQ(json.ReadJsonValue(path).isNull(), c.null) << c.name;
+        const auto lines = trace.Lines();
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines[0].rfind("readjsonFile 错误吗：：", 0), 0u) << c.name;
+        EXPECT_EQ(trace.Contains(dir + c.name), c.pathTraced) << c.name;
+    }
+    EXPECT_EQ(json.ReadJsonValue(FromUtf8(dir + "comment.json"))["a"].asInt(), 1);
+    // An absent member reads as 0, false and empty.
+    const Json::Value none = json.ReadJsonValue(FromUtf8(dir + "missing.json"));
+    EXPECT_EQ(none["Light"].asInt(), 0);
+    EXPECT_FALSE(none["On"].asBool());
+    EXPECT_EQ(none["Name"].asString(), "");
+}
+
+TEST(JsonFile, AWriterKilledMidWriteLeavesAWholeDocument)
+{
+    CTempHome home;
+    const std::string dir = home.Path() + "/docs";
+    std::filesystem::create_directory(dir);
+    const std::string path = dir + "/profile.Json";
+    const std::string child = ToUtf8(GetProgramFolder()) + "json_writer_child";
+    CJsonFile json;
+
+    for (int round = 0; round < 8; ++round) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::execl(child.c_str(), child.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char ready[8] = {};
+        ASSERT_GT(::read(out[0], ready, sizeof ready), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * round));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(out[0]);
+
+        const Json::Value doc = json.ReadJsonValue(FromUtf8(path));
+        ASSERT_TRUE(doc.isObject()) << "round " << round;
+        const int variant = doc["variant"].asInt();
+        ASSERT_TRUE(variant == 1 || variant == 2);
+        EXPECT_EQ(doc["keys"].size(), 20000u);
+        EXPECT_EQ(doc["keys"][19999].asInt(), variant * 100000 + 19999);
+    }
+    // Temporary files of killed writers are the only leftovers; none is the document.
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "profile.Json" || name.find(".tmp-") != std::string::npos) << name;
+    }
+}
+
+TEST(JsonFile, TimeStampIdsAndFileTitles)
+{
+    const std::string id = MakeTimeStampId();
+    EXPECT_EQ(id.size(), 23u);
+    EXPECT_TRUE(std::regex_match(id, std::regex(R"(\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d_\d\d\d)"))) << id;
+
+    struct Case { std::wstring path, title; };
+    for (const auto& c : std::initializer_list<Case>{
+             {L"/home/u/Downloads/x.json", L"x"},
+             {L"C:\\Users\\u\\宏 一.mac", L"宏 一"},
+             {L"archive.tar.gz", L"archive.tar"},
+             {L"/folder.d/noext", L"noext"},
+             {L"", L""}})
+        EXPECT_EQ(GetFileTitle(c.path), c.title);
+}
