@@ -1,0 +1,84 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/SystemFolders.h"
+#include "platform/StringConv.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A private session bus for one test.
+class CPrivateBus {
+public:
+    CPrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForReadyRead(5000))
+            m_address = m_daemon.readLine().trimmed().toStdString();
+    }
+    ~CPrivateBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(2000);
+    }
+    const std::string& Address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    std::string m_address;
+};
+
+// Runs a second start while this process keeps serving its bus calls.
+int RunSecondStart(const std::string& service, const std::string& address)
+{
+    QProcess child;
+    child.start(QString::fromStdString(ToUtf8(GetProgramFolder()) + "single_instance_child"),
+                {QString::fromStdString(service), QString::fromStdString(address)});
+    QElapsedTimer timer;
+    timer.start();
+    while (child.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        child.waitForFinished(10);
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(SingleInstance, ASecondStartBringsTheFirstForwardAndLeaves)
+{
+    CPrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+    const std::string service = "org.vantoli.Test";
+
+    CSingleInstance first(service, bus.Address());
+    int activations = 0;
+    first.SetActivateHandler([&] { ++activations; });
+    ASSERT_EQ(first.Claim(), CSingleInstance::EResult::Primary);
+
+    EXPECT_EQ(RunSecondStart(service, bus.Address()), static_cast<int>(CSingleInstance::EResult::OtherNotified));
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(RunSecondStart(service, bus.Address()), static_cast<int>(CSingleInstance::EResult::OtherNotified));
+    EXPECT_EQ(activations, 2);
+}
+
+TEST(SingleInstance, WithoutABusTheProgramRunsAlone)
+{
+    CSingleInstance alone("org.vantoli.Test", "unix:path=/nonexistent/vantoli-bus");
+    EXPECT_EQ(alone.Claim(), CSingleInstance::EResult::NoBus);
+}
+
+TEST(SingleInstance, TheNameIsFreeAgainAfterThePrimaryEnds)
+{
+    CPrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty());
+    {
+        CSingleInstance first("org.vantoli.Test", bus.Address());
+        ASSERT_EQ(first.Claim(), CSingleInstance::EResult::Primary);
+    }
+    EXPECT_EQ(RunSecondStart("org.vantoli.Test", bus.Address()), static_cast<int>(CSingleInstance::EResult::Primary));
+}
