@@ -78,6 +78,28 @@ std::string MakeTimeStampId()
     return buffer;
 }
 
+bool IsTimeStampId(const std::string& id)
+{
+    // "YYYY_MM_DD_hh_mm_ss_mmm": digit groups of 4+, 2, 2, 2, 2, 2, 3.
+    static const size_t widths[] = {0, 2, 2, 2, 2, 2, 3};
+    size_t pos = 0;
+    for (size_t group = 0; group < 7; ++group) {
+        if (group > 0) {
+            if (pos >= id.size() || id[pos] != '_')
+                return false;
+            ++pos;
+        }
+        size_t digits = 0;
+        while (pos < id.size() && id[pos] >= '0' && id[pos] <= '9') {
+            ++pos;
+            ++digits;
+        }
+        if (group == 0 ? (digits < 4 || digits > 9) : digits != widths[group])
+            return false;
+    }
+    return pos == id.size();
+}
+
 std::wstring GetFileTitle(const std::wstring& path)
 {
     const size_t slash = path.find_last_of(L"/\\");

@@ -24,5 +24,9 @@ public:
 // Local time as "%d_%02d_%02d_%02d_%02d_%02d_%03d" (23 characters), the
 // identifier of profiles and macros.
 std::string MakeTimeStampId();
+// True for text of that form (the year may have more digits). Only such
+// identifiers are used to name profile files, so a hand-edited or imported
+// identifier can never point outside its folder.
+bool IsTimeStampId(const std::string& id);
 // File name without folder and extension.
 std::wstring GetFileTitle(const std::wstring& path);
