@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "PrivateBus.h"
+
 #include "platform/SystemFolders.h"
 #include "platform/StringConv.h"
 
@@ -9,28 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A private session bus for one test.
-class CPrivateBus {
-public:
-    CPrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForReadyRead(5000))
-            m_address = m_daemon.readLine().trimmed().toStdString();
-    }
-    ~CPrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(2000);
-    }
-    const std::string& Address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    std::string m_address;
-};
 
 // Runs a second start while this process keeps serving its bus calls.
 int RunSecondStart(const std::string& service, const std::string& address)
