@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-SSimCollection SimCollectionOf(ESimCollectionKind kind)
+SSimCollectionSpec SimCollectionOf(ESimCollectionKind kind)
 {
     switch (kind) {
     case ESimCollectionKind::Vendor: return {kind, 0xFF1C, 0x92, 0, true};
@@ -18,9 +18,9 @@ SSimCollection SimCollectionOf(ESimCollectionKind kind)
 
 namespace {
 
-SSimInterface Iface(uint8_t number, std::initializer_list<ESimCollectionKind> kinds)
+SSimInterfaceSpec Iface(uint8_t number, std::initializer_list<ESimCollectionKind> kinds)
 {
-    SSimInterface iface{number, {}};
+    SSimInterfaceSpec iface{number, {}};
     for (auto k : kinds)
         iface.collections.push_back(SimCollectionOf(k));
     return iface;
@@ -28,7 +28,7 @@ SSimInterface Iface(uint8_t number, std::initializer_list<ESimCollectionKind> ki
 
 // Interface 1 of the 0x320F devices: the commands sit in collection 4 and the
 // notifications in collection 3, behind two ordinary input collections.
-SSimInterface VendorInterface()
+SSimInterfaceSpec VendorInterface()
 {
     using K = ESimCollectionKind;
     return Iface(1, {K::SystemControl, K::KeyboardBitmap, K::Consumer, K::Vendor});
@@ -153,7 +153,7 @@ const SSimDeviceRow& SimDeviceRowOf(ESimKind kind)
     return SimDeviceTable().front();
 }
 
-std::vector<uint8_t> BuildSimReportDescriptor(const SSimInterface& iface)
+std::vector<uint8_t> BuildSimReportDescriptor(const SSimInterfaceSpec& iface)
 {
     CDescriptorWriter w;
     for (const auto& c : iface.collections) {

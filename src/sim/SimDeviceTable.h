@@ -18,7 +18,7 @@ enum class ESimCollectionKind : uint8_t {
     BootMouse,       // 0x01/0x02, no report id
 };
 
-struct SSimCollection {
+struct SSimCollectionSpec {
     ESimCollectionKind kind;
     uint16_t usagePage;
     uint16_t usage;
@@ -26,9 +26,9 @@ struct SSimCollection {
     bool commands;                 // carries report id 4
 };
 
-struct SSimInterface {
+struct SSimInterfaceSpec {
     uint8_t number;
-    std::vector<SSimCollection> collections;
+    std::vector<SSimCollectionSpec> collections;
 };
 
 struct SSimDeviceRow {
@@ -36,16 +36,16 @@ struct SSimDeviceRow {
     uint16_t vendorId;
     uint16_t cableProductId;
     uint16_t receiverProductId;  // 0: no receiver
-    std::vector<SSimInterface> interfaces;  // the same set by cable and receiver
+    std::vector<SSimInterfaceSpec> interfaces;  // the same set by cable and receiver
 };
 
 const std::vector<SSimDeviceRow>& SimDeviceTable();
 const SSimDeviceRow& SimDeviceRowOf(ESimKind kind);
-SSimCollection SimCollectionOf(ESimCollectionKind kind);
+SSimCollectionSpec SimCollectionOf(ESimCollectionKind kind);
 
 // The report descriptor of one interface: its collections in order, so that
 // &colNN numbers them as the real hardware's do.
-std::vector<uint8_t> BuildSimReportDescriptor(const SSimInterface& iface);
+std::vector<uint8_t> BuildSimReportDescriptor(const SSimInterfaceSpec& iface);
 
 // A notification input report of a collection: report id then the usage.
 std::vector<uint8_t> MakeSimNotificationReport(uint8_t reportId, uint16_t usage);

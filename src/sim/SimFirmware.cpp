@@ -50,7 +50,6 @@ const SSimFault* CSimFirmware::FaultFor(uint8_t code)
 SSimResponse CSimFirmware::OnOutputReport(const uint8_t* data, size_t length, ESimRoute route)
 {
     SSimResponse response;
-    std::function<void()> hook;
     {
         std::lock_guard lock(m_mutex);
         if (!data || length == 0)
@@ -108,11 +107,8 @@ SSimResponse CSimFirmware::OnOutputReport(const uint8_t* data, size_t length, ES
         } else {
             response.replies.push_back(reply);
         }
-        if (persist)
-            hook = m_persistHook;
+        response.persist = persist;
     }
-    if (hook)
-        hook();
     return response;
 }
 
@@ -405,12 +401,6 @@ uint32_t CSimFirmware::ScreenBytesWritten() const
 {
     std::lock_guard lock(m_mutex);
     return m_screenBytes;
-}
-
-void CSimFirmware::SetPersistHook(std::function<void()> hook)
-{
-    std::lock_guard lock(m_mutex);
-    m_persistHook = std::move(hook);
 }
 
 bool CSimFirmware::TakeDirty()

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -67,9 +66,7 @@ public:
     uint32_t LightReportCount() const;  // headset light output reports
     uint32_t ScreenBytesWritten() const;  // end of the furthest 0x21 chunk of the last upload
 
-    // Called (outside the lock) after an end-of-configuration command that
-    // follows stored changes: the demo saves its state file here.
-    void SetPersistHook(std::function<void()> hook);
+    // Stored memories changed since the last call (the demo's state file).
     bool TakeDirty();
 
     static constexpr size_t kLogLimit = 8192;
@@ -99,5 +96,4 @@ private:
     uint32_t m_streamFrames = 0;
     uint32_t m_lightReports = 0;
     uint32_t m_screenBytes = 0;
-    std::function<void()> m_persistHook;
 };

@@ -71,6 +71,7 @@ struct SSimResponse {
     uint32_t writeMs = 0;            // how long the host's write takes
     uint32_t replyDelayMs = 0;       // from the write's end to the first reply
     bool vanish = false;             // the device is gone: unplug it, answer nothing
+    bool persist = false;            // a configuration exchange ended with stored changes
 };
 
 const char* SimKindName(ESimKind kind);

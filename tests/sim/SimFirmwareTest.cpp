@@ -426,21 +426,17 @@ TEST(SimFirmware, FaultsHitTheNthReport)
     }
 }
 
-TEST(SimFirmware, PersistHookRunsAfterEndConfigOfAChange)
+TEST(SimFirmware, EndConfigAfterAStoredChangeAsksToPersist)
 {
     CSimFirmware fw(ESimKind::Keyboard);
-    int saves = 0;
-    fw.SetPersistHook([&] { ++saves; fw.TakeDirty(); });
+    auto endConfig = [&] { return fw.OnOutputReport(MakeSimRequest(0x02, 0, 0).data(), 64, ESimRoute::Cable).persist; };
     Single(fw, 0x01);
-    Single(fw, 0x02);
-    EXPECT_EQ(saves, 0);  // nothing changed
-    Single(fw, 0x01);
+    EXPECT_FALSE(endConfig());  // nothing changed
     Write(fw, 0x06, Pattern(46, 1), 0, 56);
-    Single(fw, 0x02);
-    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(endConfig());
+    EXPECT_TRUE(fw.TakeDirty());
     Write(fw, 0x12, Pattern(312, 1), 0, 56);  // streamed frames are not kept
-    Single(fw, 0x02);
-    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(endConfig());
 }
 
 TEST(SimMemory, HexRoundTripAndBounds)
