@@ -1,0 +1,373 @@
+#include "profiles/ProfileList.h"
+
+#include "TestSupport.h"
+#include "platform/StringConv.h"
+#include "profiles/JsonFile.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ListFixture {
+    CTempHome home;
+    CJsonFile json;
+    std::wstring folder = home.WPath() + L"HD/";
+    std::wstring defaults = home.WPath() + L"HD.Json";
+    CProfileList list;
+
+    explicit ListFixture(int kind = CProfileList::kKeyboard)
+    {
+        fs::create_directories(ToUtf8(folder));
+        json.WriteJsonValue(defaults, CJsonFile::ParseJson(R"({"profilename": "factory", "profileUUID": "",
+            "Device": [{"LightInfo": {"SelectItem": 2}, "CustomEQNameInfo": [{"Name": "factory"}]}]})"));
+        list.SetDeviceKind(kind);
+        list.SetPaths(folder, defaults);
+    }
+    Json::Value ListFile() const { return json.ReadJsonValue(list.GetListPath()); }
+    Json::Value Document(int i) const { return json.ReadJsonValue(list.GetProfileFilePath(i)); }
+    std::vector<std::wstring> Names() const { return list.GetProfileNames(); }
+    void WriteList(const char* text) { WriteFileBytes(ToUtf8(list.GetListPath()), text); }
+    size_t FilesInFolder() const
+    {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(ToUtf8(folder)))
+            ++n;
+        return n;
+    }
+};
+
+using Names = std::vector<std::wstring>;
+
+} // namespace
+
+TEST(ProfileList, FirstStartCreatesTheListAndProfile1FromTheDefault)
+{
+    ListFixture f;
+    EXPECT_EQ(f.list.InitProfiles(), 1);
+    EXPECT_EQ(f.Names(), Names {L"profile1"});
+    EXPECT_EQ(f.list.GetCurSel(), 0);
+    EXPECT_EQ(f.list.GetProfileCount(), 1);
+
+    const Json::Value file = f.ListFile();
+    ASSERT_TRUE(file.isObject());
+    const Json::Value& entry = file["profilelist"][0];
+    EXPECT_EQ(entry["profilename"].asString(), "profile1");
+    EXPECT_EQ(entry["profileislink"].asInt(), 0);
+    EXPECT_TRUE(entry["profilelinkmame"].isString());
+    EXPECT_EQ(file["profileselect"].asInt(), 0);
+    EXPECT_TRUE(IsTimeStampId(entry["profileUUID"].asString()));
+    EXPECT_EQ(f.list.GetCurrentUUID(), FromUtf8(entry["profileUUID"].asString()));
+    EXPECT_EQ(f.list.GetCurrentProfilePath(), f.folder + f.list.GetCurrentUUID() + L".Json");
+
+    const Json::Value doc = f.Document(0);
+    EXPECT_EQ(doc["profilename"].asString(), "profile1");
+    EXPECT_EQ(doc["profileUUID"], entry["profileUUID"]);
+    EXPECT_EQ(doc["Device"][0]["LightInfo"]["SelectItem"].asInt(), 2);
+
+    // A second start reads the same list back.
+    CProfileList again;
+    again.SetPaths(f.folder, f.defaults);
+    again.InitProfiles();
+    EXPECT_EQ(again.GetCurrentUUID(), f.list.GetCurrentUUID());
+    EXPECT_EQ(f.FilesInFolder(), 2u);
+}
+
+TEST(ProfileList, AddFillsTheFirstFreeNumberAndStopsAtFifty)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    EXPECT_EQ(f.list.AddProfile(), 1);
+    EXPECT_EQ(f.list.AddProfile(), 1);
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L"profile2", L"profile3"}));
+    EXPECT_EQ(f.list.GetCurSel(), 0);  // the selection stays; the file points at the new one
+    EXPECT_EQ(f.ListFile()["profileselect"].asInt(), 2);
+    EXPECT_EQ(f.Document(2)["profilename"].asString(), "profile3");
+    EXPECT_EQ(f.Document(2)["Device"][0]["LightInfo"]["SelectItem"].asInt(), 2);
+    // Profiles made in quick succession never share a document.
+    EXPECT_NE(f.list.GetProfileFilePath(1), f.list.GetProfileFilePath(2));
+
+    f.list.SelectProfile(1);
+    EXPECT_EQ(f.list.DeleteProfile(), 1);
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L"profile3"}));
+    EXPECT_EQ(f.list.AddProfile(), 1);
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L"profile3", L"profile2"}));
+    EXPECT_EQ(f.list.AddProfile(), 1);
+    EXPECT_EQ(f.Names().back(), L"profile4");
+
+    while (f.Names().size() < 50)
+        ASSERT_EQ(f.list.AddProfile(), 1);
+    EXPECT_EQ(f.list.AddProfile(), 0);
+    EXPECT_EQ(f.list.GetProfileCount(), 50);
+    // Copy and import are not limited.
+    EXPECT_EQ(f.list.CopyProfile(), 1);
+    EXPECT_EQ(f.list.GetProfileCount(), 51);
+}
+
+TEST(ProfileList, NamesAreComparedWithoutRegardToCase)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    f.list.RenameProfile(L"PROFILE2");
+    f.list.AddProfile();
+    EXPECT_EQ(f.Names(), (Names {L"PROFILE2", L"profile1"}));
+    f.list.AddProfile();
+    EXPECT_EQ(f.Names().back(), L"profile3");
+    EXPECT_TRUE(CProfileList::SameName(L"Ärger", L"äRGER"));
+}
+
+TEST(ProfileList, CopyAppendsCopyUntilTheNameIsFree)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    f.list.RenameProfile(L"A");
+    f.list.AddProfile();
+    f.list.SelectProfile(1);
+    f.list.RenameProfile(L"a COPY");
+    f.list.SelectProfile(0);
+
+    // The source document's settings travel with the copy.
+    Json::Value source = f.Document(0);
+    source["Device"][0]["LightInfo"]["SelectItem"] = 9;
+    f.json.WriteJsonValue(f.list.GetProfileFilePath(0), source);
+
+    EXPECT_EQ(f.list.CopyProfile(), 1);
+    EXPECT_EQ(f.Names(), (Names {L"A", L"a COPY", L"A copy copy"}));
+    EXPECT_EQ(f.list.GetCurSel(), 0);
+    EXPECT_EQ(f.ListFile()["profileselect"].asInt(), 0);
+    const Json::Value copy = f.Document(2);
+    EXPECT_EQ(copy["profilename"].asString(), "A copy copy");
+    EXPECT_EQ(copy["profileUUID"].asString(), f.ListFile()["profilelist"][2]["profileUUID"].asString());
+    EXPECT_EQ(copy["Device"][0]["LightInfo"]["SelectItem"].asInt(), 9);
+}
+
+TEST(ProfileList, ImportTakesTheFileNameAndNumbersRepeats)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    const std::string source = f.home.Path() + "/x.json";
+    WriteFileBytes(source, R"({"profilename": "ignored", "profileUUID": "../../../etc/passwd",
+        "Device": [{"LightInfo": {"SelectItem": 4}}], "Extra": [1, 2]})");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.list.ImportProfile(FromUtf8(source)), 1);
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L"x", L"x(1)", L"x(1)(2)"}));
+
+    const Json::Value doc = f.Document(3);
+    EXPECT_EQ(doc["profilename"].asString(), "x(1)(2)");
+    EXPECT_TRUE(IsTimeStampId(doc["profileUUID"].asString()));
+    EXPECT_EQ(doc["Device"][0]["LightInfo"]["SelectItem"].asInt(), 4);
+    EXPECT_EQ(doc["Extra"].size(), 2u);
+    EXPECT_EQ(f.FilesInFolder(), 5u);  // the list and four documents, all inside the folder
+}
+
+TEST(ProfileList, ImportIgnoresFilesThatAreNotProfileDocuments)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    const std::string dir = f.home.Path() + "/";
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"missing.json", ""},
+        {"text.json", "profile"},
+        {"array.json", R"([{"profilename": "a", "profileUUID": "b"}])"},
+        {"number.json", "42"},
+        {"noid.json", R"({"profilename": "a", "Device": []})"},
+        {"noname.json", R"({"profileUUID": "a"})"},
+        {"deep.json", std::string(50000, '[') + std::string(50000, ']')},
+        {"cut.json", R"({"profilename": "a", "profileUUID": "b", "Device": [{"KeyList": [1, 2)"},
+    };
+    for (const Case& c : cases) {
+        if (!c.bytes.empty())
+            WriteFileBytes(dir + c.name, c.bytes);
+        EXPECT_EQ(f.list.ImportProfile(FromUtf8(dir + c.name)), 0) << c.name;
+    }
+    EXPECT_EQ(f.list.GetProfileCount(), 1);
+
+    // Odd but well-formed content is imported as it is.
+    WriteFileBytes(dir + "odd.json", R"({"profilename": 5, "profileUUID": [], "Device": "none"})");
+    EXPECT_EQ(f.list.ImportProfile(FromUtf8(dir + "odd.json")), 1);
+    EXPECT_EQ(f.Document(1)["Device"].asString(), "none");
+}
+
+TEST(ProfileList, RenameChecksBlankAndTakenNames)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    f.list.AddProfile();
+    f.list.SelectProfile(1);
+    struct Case { std::wstring name; int result; };
+    for (const Case& c : {Case {L"   ", 2}, Case {L"\t \n", 2}, Case {L"", 2}, Case {L"PROFILE1", 0},
+                          Case {L"profile2", 1}, Case {L"Profile2", 1}, Case {L" Spiel ", 1}})
+        EXPECT_EQ(f.list.RenameProfile(c.name), c.result) << ToUtf8(c.name);
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L" Spiel "}));  // stored as typed
+    EXPECT_EQ(f.ListFile()["profilelist"][1]["profilename"].asString(), " Spiel ");
+    EXPECT_EQ(f.Document(1)["profilename"].asString(), " Spiel ");
+    EXPECT_TRUE(f.Document(1)["Device"].isArray());
+
+    CProfileList empty;  // nothing selected
+    EXPECT_EQ(empty.RenameProfile(L"x"), CProfileList::kRenameTaken);
+}
+
+TEST(ProfileList, DeleteSelectsTheNeighbourAndRemovesTheDocument)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    EXPECT_EQ(f.list.DeleteProfile(), 0);  // the last profile stays
+    f.list.AddProfile();
+    f.list.AddProfile();
+
+    f.list.SelectProfile(2);
+    const std::wstring doc2 = f.list.GetProfileFilePath(2);
+    const std::wstring uuid1 = FromUtf8(f.ListFile()["profilelist"][1]["profileUUID"].asString());
+    ASSERT_TRUE(fs::exists(ToUtf8(doc2)));
+    EXPECT_EQ(f.list.DeleteProfile(), 1);
+    EXPECT_FALSE(fs::exists(ToUtf8(doc2)));
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L"profile2"}));
+    EXPECT_EQ(f.ListFile()["profileselect"].asInt(), 1);
+    EXPECT_EQ(f.list.GetCurSel(), 1);
+    EXPECT_EQ(f.list.GetCurrentUUID(), uuid1);
+
+    f.list.SelectProfile(0);
+    const std::wstring doc0 = f.list.GetProfileFilePath(0);
+    EXPECT_EQ(f.list.DeleteProfile(), 1);
+    EXPECT_FALSE(fs::exists(ToUtf8(doc0)));
+    EXPECT_EQ(f.Names(), (Names {L"profile2"}));
+    EXPECT_EQ(f.ListFile()["profileselect"].asInt(), 0);
+    EXPECT_EQ(f.list.GetCurrentUUID(), uuid1);
+    EXPECT_EQ(f.FilesInFolder(), 2u);
+}
+
+TEST(ProfileList, ResetReplacesTheDocumentButKeepsAHeadsetsCustomEqualisers)
+{
+    for (int kind : {CProfileList::kKeyboard, CProfileList::kHeadset}) {
+        SCOPED_TRACE(kind);
+        ListFixture f(kind);
+        f.list.InitProfiles();
+        f.list.RenameProfile(L"Mine");
+        Json::Value doc = f.Document(0);
+        doc["Device"][0]["LightInfo"]["SelectItem"] = 7;
+        doc["Device"][0]["CustomEQNameInfo"][0]["Name"] = "Bass";
+        doc["Device"][0]["CustomEQHzValueInfo"][0][0]["value"] = 12;
+        doc["Note"] = "user";
+        f.json.WriteJsonValue(f.list.GetProfileFilePath(0), doc);
+
+        EXPECT_EQ(f.list.ResetProfile(), 1);
+        const Json::Value back = f.Document(0);
+        EXPECT_EQ(back["profilename"].asString(), "Mine");
+        EXPECT_EQ(FromUtf8(back["profileUUID"].asString()), f.list.GetCurrentUUID());
+        EXPECT_FALSE(back.isMember("Note"));
+        EXPECT_EQ(back["Device"][0]["LightInfo"]["SelectItem"].asInt(), 2);
+        const bool headset = kind == CProfileList::kHeadset;
+        EXPECT_EQ(back["Device"][0]["CustomEQNameInfo"][0]["Name"].asString(), headset ? "Bass" : "factory");
+        EXPECT_EQ(back["Device"][0].isMember("CustomEQHzValueInfo"), headset);
+    }
+}
+
+TEST(ProfileList, ExportWritesTheSelectedDocumentUnchanged)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    f.list.AddProfile();
+    f.list.SelectProfile(1);
+    const std::wstring target = f.home.WPath() + L"导出.json";
+    EXPECT_EQ(f.list.ExportProfile(target), 1);
+    EXPECT_EQ(f.json.ReadJsonValue(target), f.Document(1));
+    EXPECT_EQ(ReadFileBytes(ToUtf8(target)), CJsonFile::FormatJson(f.Document(1)));
+
+    fs::remove(ToUtf8(f.list.GetProfileFilePath(1)));
+    EXPECT_EQ(f.list.ExportProfile(f.home.WPath() + L"none.json"), 0);
+    EXPECT_FALSE(fs::exists(f.home.Path() + "/none.json"));
+}
+
+TEST(ProfileList, AnUnreadableListIsSetAsideBeforeANewOneIsWritten)
+{
+    struct Case { const char* name; std::string bytes; bool setAside; };
+    const Case cases[] = {
+        {"torn", R"({"profilelist": [{"profilename": "Mine", "profileUUID": "2023_04_07_09_05_31_042"})", true},
+        {"array", R"([1, 2, 3])", true},
+        {"wrong list", R"({"profilelist": "Mine"})", true},
+        {"no objects", R"({"profilelist": [1, "two"]})", true},
+        {"empty list", R"({"profilelist": []})", false},
+        {"empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f;
+        f.WriteList(c.bytes.c_str());
+        f.list.InitProfiles();
+        EXPECT_EQ(f.Names(), Names {L"profile1"});
+        const std::string aside = ToUtf8(f.list.GetListPath()) + ".corrupt";
+        EXPECT_EQ(fs::exists(aside), c.setAside);
+        if (c.setAside) {
+            EXPECT_EQ(ReadFileBytes(aside), c.bytes);
+        }
+    }
+}
+
+TEST(ProfileList, AListDamagedWhileInUseIsRestoredFromTheLastGoodCopy)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    f.list.AddProfile();
+    f.WriteList("{ broken");
+    EXPECT_EQ(f.list.AddProfile(), 1);
+    EXPECT_EQ(f.list.GetProfileCount(), 3);
+    EXPECT_EQ(ReadFileBytes(ToUtf8(f.list.GetListPath()) + ".corrupt"), "{ broken");
+}
+
+TEST(ProfileList, IdentifiersThatAreNotTimeStampsAreReplaced)
+{
+    ListFixture f;
+    fs::create_directories(f.home.Path() + "/outside");
+    WriteFileBytes(f.home.Path() + "/outside/evil.Json", R"({"profilename": "evil"})");
+    WriteFileBytes(ToUtf8(f.folder) + "old name.Json", R"({"profilename": "Old", "Device": [{"LightInfo": {"Light": 3}}]})");
+    f.WriteList(R"({"profilelist": [
+        {"profilename": "Escape", "profileUUID": "../outside/evil"},
+        {"profilename": "Old", "profileUUID": "old name"},
+        {"profilename": "Number", "profileUUID": 12},
+        {"profilename": "Good", "profileUUID": "2023_04_07_09_05_31_042"}], "profileselect": 9})");
+    f.list.InitProfiles();
+
+    EXPECT_EQ(f.Names(), (Names {L"Escape", L"Old", L"Number", L"Good"}));
+    EXPECT_EQ(f.list.GetCurSel(), 0);  // a stored selection past the list binds the first profile
+    const Json::Value file = f.ListFile();
+    for (Json::ArrayIndex i = 0; i < 4; ++i) {
+        const std::string id = file["profilelist"][i]["profileUUID"].asString();
+        EXPECT_TRUE(IsTimeStampId(id)) << id;
+        EXPECT_EQ(f.list.GetProfileFilePath(static_cast<int>(i)), f.folder + FromUtf8(id) + L".Json");
+    }
+    EXPECT_EQ(file["profilelist"][3]["profileUUID"].asString(), "2023_04_07_09_05_31_042");
+    // A document found in the folder under a plain name moves to the new one.
+    EXPECT_EQ(f.Document(1)["Device"][0]["LightInfo"]["Light"].asInt(), 3);
+    EXPECT_EQ(f.Document(1)["profileUUID"], file["profilelist"][1]["profileUUID"]);
+    // Nothing outside the folder is read, written or deleted.
+    EXPECT_EQ(ReadFileBytes(f.home.Path() + "/outside/evil.Json"), R"({"profilename": "evil"})");
+    f.list.SelectProfile(0);
+    f.list.DeleteProfile();
+    EXPECT_TRUE(fs::exists(f.home.Path() + "/outside/evil.Json"));
+
+    // An identifier edited in after start is repaired when it is selected.
+    Json::Value edited = f.ListFile();
+    edited["profilelist"][1]["profileUUID"] = "/etc/passwd";
+    f.json.WriteJsonValue(f.list.GetListPath(), edited);
+    EXPECT_EQ(f.list.GetProfileFilePath(1), L"");
+    f.list.SelectProfile(1);
+    EXPECT_TRUE(IsTimeStampId(ToUtf8(f.list.GetCurrentUUID())));
+    EXPECT_EQ(f.list.GetCurrentProfilePath(), f.folder + f.list.GetCurrentUUID() + L".Json");
+}
+
+TEST(ProfileList, TabsFollowTheDeviceKind)
+{
+    using R = CProfileList::TabRule;
+    struct Case { int kind; std::array<R, 9> rules; };
+    const R L = R::Leave, H = R::Hide, S = R::Show;
+    for (const Case& c : {Case {1, {L, L, L, L, H, L, L, L, L}}, Case {2, {L, L, L, L, L, L, L, L, L}},
+                          Case {3, {L, H, H, H, H, L, L, L, L}}, Case {7, {L, H, H, H, H, S, S, S, L}}})
+        for (int tab = 1; tab <= 9; ++tab)
+            EXPECT_EQ(CProfileList::GetTabRule(c.kind, tab), c.rules[tab - 1]) << c.kind << " " << tab;
+    EXPECT_STREQ(CProfileList::GetTabName(5), L"cursor_Op_tab");
+    EXPECT_STREQ(CProfileList::GetTabName(8), L"Virtual7.1_Op_tab");
+    EXPECT_STREQ(CProfileList::GetTabName(10), L"");
+}
