@@ -12,44 +12,6 @@ using namespace std::chrono;
 
 namespace {
 
-struct SRow {
-    uint16_t vid, pid, iface, col, usagePage, usage;
-    auto Key() const { return std::make_tuple(vid, pid, iface, col, usagePage, usage); }
-};
-
-// The supported interfaces, as the discovery code matches them.
-const std::vector<SRow> kInterfaceRows = {
-    {0x320F, 0x5055, 1, 4, 0xFF1C, 0x92}, {0x320F, 0x5055, 1, 3, 0x000C, 0x01},
-    {0x320F, 0x5088, 1, 4, 0xFF1C, 0x92}, {0x320F, 0x5088, 1, 3, 0x000C, 0x01},
-    {0x320F, 0x221C, 1, 4, 0xFF1C, 0x92}, {0x320F, 0x221C, 1, 3, 0x000C, 0x01},
-    {0x320F, 0x221D, 1, 4, 0xFF1C, 0x92}, {0x320F, 0x221D, 1, 3, 0x000C, 0x01},
-    {0x320F, 0x1004, 1, 4, 0xFF1C, 0x92}, {0x320F, 0x1004, 1, 3, 0x000C, 0x01},
-    {0x0C76, 0x1630, 3, 0, 0x000C, 0x01},
-};
-
-// Every present path that matches a row, as the discovery scan finds them.
-std::multiset<size_t> ScanRows()
-{
-    std::multiset<size_t> found;
-    CHidDevice scanner;
-    EXPECT_TRUE(scanner.FindDevices());
-    while (const wchar_t* p = scanner.GetNextDevicePath()) {
-        const std::wstring path = p;
-        CHidDevice dev;
-        if (!dev.Open(path, true, false, true, false))
-            continue;
-        const SRow seen{dev.Attributes().vendorId, dev.Attributes().productId, GetInterfaceFromPath(path),
-                        GetCollectionFromPath(path), dev.Caps().usagePage, dev.Caps().usage};
-        EXPECT_EQ(GetVidFromPath(path), seen.vid);
-        EXPECT_EQ(GetPidFromPath(path), seen.pid);
-        for (size_t r = 0; r < kInterfaceRows.size(); ++r)
-            if (kInterfaceRows[r].Key() == seen.Key())
-                found.insert(r);
-    }
-    scanner.FreeDeviceList();
-    return found;
-}
-
 SimReport Exchange(CHidDevice& dev, const SimReport& request, bool* gotReply = nullptr)
 {
     uint32_t n = 0;
