@@ -75,13 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kb.LoadCustomColors(group, 170);
 
     CMouseProfiledata mouse;
-    Bind(mouse, profile, defaults, config);
+    mouse.SetDefaultProfilePath(defaults);
+    mouse.LoadSection(profile);
     mouse.LoadDpiStages();
     mouse.LoadSystemStages();
     mouse.LoadCorrectInfo();
 
     CAv7420Profiledata hd;
-    Bind(hd, profile, defaults, config);
+    hd.SetDefaultProfilePath(defaults);
+    hd.LoadSection(profile);
     const auto set = hd.LoadSystemSetStages();
     hd.LoadEqValues(set[2]);
     hd.LoadCustomEqNames();
@@ -96,11 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kb.StoreCustomColors(kb.LoadCustomColors(group, 3), group);
     mouse.StoreDpiStages(mouse.LoadDpiStages());
     hd.StoreEqValues(set[2], std::vector<int32_t>(10, 1));
-    kb.SaveSection();
     kb.SaveAuxSection(profile);
+    kb.SaveSection();
 
     CBasicProfiledata pad;
-    Bind(pad, profile, defaults, config);
+    pad.SetDefaultProfilePath(defaults);
+    pad.LoadSection(profile);
     if (!pad.GetSection().isObject() || pad.LoadLightInfo().SelectItem != 1)
         std::abort();
     return 0;
