@@ -1,0 +1,64 @@
+#pragma once
+// A single-line text field with its own caret editing (no native widget).
+// Events: "setfocus", "killfocus", "textchanged" (each change by typing),
+// "return". Number-only edits take digits only; min/max values are applied
+// when the edit loses the focus or Return is pressed.
+#include "ui/Label.h"
+
+class CEditUI : public CLabelUI {
+public:
+    CEditUI();
+    std::wstring GetClass() const override { return L"EditUI"; }
+    void* GetInterface(std::wstring_view name) override;
+
+    void SetText(const std::wstring& text) override;
+    int GetMaxChar() const { return m_maxChar; }
+    void SetMaxChar(int n) { m_maxChar = n > 0 ? n : 255; }
+    bool IsReadOnly() const { return m_bReadOnly; }
+    void SetReadOnly(bool on) { m_bReadOnly = on; Invalidate(); }
+    bool IsNumberOnly() const { return m_bNumberOnly; }
+    void SetNumberOnly(bool on) { m_bNumberOnly = on; }
+    bool IsPassword() const { return m_bPassword; }
+    void SetPassword(bool on) { m_bPassword = on; Invalidate(); }
+    void SetMinMaxValue(int minValue, int maxValue);
+    bool HasValueRange() const { return m_bHasMin || m_bHasMax; }
+    int GetCaret() const { return m_caret; }
+    void SetSel(int start, int end);
+    void SetSelAll() { SetSel(0, -1); }
+    // Typed input as if the user entered it (each character checked).
+    void ReplaceSel(const std::wstring& text, bool triggerEvent = true);
+
+    void DoEvent(TEventUI& event) override;
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+    void PaintStatusImage(IRenderContext& ctx) override;
+    void PaintText(IRenderContext& ctx) override;
+
+protected:
+    std::wstring GetPaintText() const override;
+    virtual bool HandleReturn();
+    bool AcceptChar(wchar_t ch) const;
+    void ApplyValueRange();
+    void DeleteSelection();
+
+    int m_maxChar = 255;
+    bool m_bReadOnly = false;
+    bool m_bNumberOnly = false;
+    bool m_bPassword = false;
+    bool m_bMultiLine = false;
+    bool m_bWantReturn = false;
+    bool m_bHasMin = false;
+    bool m_bHasMax = false;
+    int m_minValue = 0;
+    int m_maxValue = 0;
+    int m_caret = 0;
+    int m_selStart = 0;  // selection is [min(start,caret), max(start,caret))
+    bool m_bHot = false;
+    std::wstring m_sNormalImage;
+    std::wstring m_sHotImage;
+    std::wstring m_sFocusedImage;
+    std::wstring m_sDisabledImage;
+    std::wstring m_sTipValue;
+    UiColor m_dwTipColor = 0xFFA0A0A0;
+    UiColor m_dwNativeBkColor = 0;
+    UiColor m_dwCaretColor = 0xFF000000;
+};

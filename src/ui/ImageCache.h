@@ -1,0 +1,22 @@
+#pragma once
+// Decoded pictures by path (and mask colour), shared by every window.
+// A file that is missing or cannot be decoded gives nullptr and one trace line.
+#include "ui/RenderContext.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CImageCache {
+public:
+    std::shared_ptr<const TImageData> Get(const std::wstring& path, UiColor mask = 0);
+    void Clear() { m_images.clear(); m_failed.clear(); }
+    size_t Size() const { return m_images.size(); }
+
+    // Decodes PNG/JPEG/BMP bytes; false on anything else.
+    static bool Decode(const std::string& bytes, TImageData& out);
+
+private:
+    std::map<std::pair<std::wstring, UiColor>, std::shared_ptr<const TImageData>> m_images;
+    std::map<std::pair<std::wstring, UiColor>, bool> m_failed;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// What a paint manager needs from the window it lives in. CWindowWnd provides
+// it on top of the native host; model tests provide a fake.
+#include "ui/UiTypes.h"
+
+#include <cstdint>
+#include <functional>
+
+class IPaintHost {
+public:
+    virtual ~IPaintHost() = default;
+    virtual void InvalidateRect(const UiRect& rc) = 0;
+    // Periodic timer; OnHostTimer(id) of the paint manager is called on each tick.
+    virtual void StartTimer(uint32_t hostTimerId, uint32_t elapseMs) = 0;
+    virtual void StopTimer(uint32_t hostTimerId) = 0;
+    // Runs fn later on the UI thread.
+    virtual void PostTask(std::function<void()> fn) = 0;
+    virtual void CaptureMouse(bool on) = 0;
+};

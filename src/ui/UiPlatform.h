@@ -1,0 +1,58 @@
+#pragma once
+// The native side of the toolkit, supplied by a host (src/ui/qt). The model
+// talks to windows and the event loop only through these two interfaces.
+#include "ui/UiTypes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CWindowWnd;
+
+// One native window.
+class IWindowHost {
+public:
+    virtual ~IWindowHost() = default;
+    virtual void SetTitle(const std::wstring& title) = 0;
+    virtual void Show(bool show, bool activate) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetGeometry(const UiRect& rc) = 0;  // screen coordinates, client area
+    virtual UiRect GetGeometry() const = 0;
+    virtual void Minimize() = 0;
+    virtual void Maximize() = 0;
+    virtual void Restore() = 0;
+    virtual bool IsMinimized() const = 0;
+    virtual bool IsMaximized() const = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual void BringToFront() = 0;
+    virtual void InvalidateRect(const UiRect& rc) = 0;
+    virtual void StartTimer(uint32_t id, uint32_t elapseMs) = 0;
+    virtual void StopTimer(uint32_t id) = 0;
+    virtual void CaptureMouse(bool on) = 0;
+    // Runs a nested event loop until ExitModalLoop; returns its code. Touches
+    // no member after the loop ends (the window may be gone by then).
+    virtual int RunModalLoop() = 0;
+    virtual void ExitModalLoop(int code) = 0;
+    // The native window goes away; no more input or painting reach the model.
+    virtual void Destroy() = 0;
+};
+
+class IUiPlatform {
+public:
+    virtual ~IUiPlatform() = default;
+    virtual std::unique_ptr<IWindowHost> CreateWindowHost(CWindowWnd* window, CWindowWnd* parent, uint32_t style, uint32_t exStyle) = 0;
+    virtual bool IsUiThread() const = 0;
+    // Queues fn to run on the UI thread (callable from any thread).
+    virtual void PostToUiThread(std::function<void()> fn) = 0;
+    // The usable area of the screen the window is on.
+    virtual UiRect GetWorkArea() const = 0;
+    // Registers a font file for the process; false when it cannot be used.
+    virtual bool AddFontFile(const std::wstring& path) = 0;
+};
+
+// Installed once by the host at start-up; nullptr means no windows can be made.
+void SetUiPlatform(IUiPlatform* platform);
+IUiPlatform* GetUiPlatform();
+
+// Extended style of drop-downs and menus: closed by a click outside them.
+enum : uint32_t { UI_WNDSTYLE_EX_DROPDOWN = 0x01000000 };

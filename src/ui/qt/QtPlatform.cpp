@@ -1,0 +1,131 @@
+#include "ui/qt/QtPlatform.h"
+
+#include "platform/DebugTrace.h"
+#include "platform/FileIo.h"
+#include "platform/StringConv.h"
+#include "ui/FileDialog.h"
+#include "ui/PaintManager.h"
+#include "ui/WindowWnd.h"
+#include "ui/qt/QtRenderContext.h"
+#include "ui/qt/QtWindowHost.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QImage>
+#include <QScreen>
+#include <QThread>
+
+CQtPlatform::CQtPlatform()
+{
+    SetUiPlatform(this);
+    SetFileDialogFunction([](const TFileDialogRequest& req, std::wstring& path) {
+        // "(*.png) | *.png |(*.*)|*.*||" -> "(*.png) (*.png);;(*.*) (*.*)"
+        QStringList parts = QString::fromStdWString(req.filter).split(QLatin1Char('|'));
+        QStringList filters;
+        for (int i = 0; i + 1 < parts.size(); i += 2) {
+            QString desc = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
+            if (!pattern.isEmpty())
+                filters << desc + QStringLiteral(" (") + pattern.replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+        }
+        QString name = QString::fromStdWString(req.initialName);
+        if (name.contains(QLatin1Char('*')))
+            name.clear();
+        QFileDialog dlg(nullptr, QString::fromStdWString(req.title), QString(), filters.join(QStringLiteral(";;")));
+        dlg.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setFileMode(req.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dlg.setDefaultSuffix(QString::fromStdWString(req.defaultExtension));
+        if (!name.isEmpty())
+            dlg.selectFile(name);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return false;
+        path = dlg.selectedFiles().first().toStdWString();
+        return true;
+    });
+}
+
+CQtPlatform::~CQtPlatform()
+{
+    if (GetUiPlatform() == this)
+        SetUiPlatform(nullptr);
+}
+
+std::unique_ptr<IWindowHost> CQtPlatform::CreateWindowHost(CWindowWnd* window, CWindowWnd* parent, uint32_t style, uint32_t exStyle)
+{
+    return std::make_unique<CQtWindowHost>(window, parent, style, exStyle);
+}
+
+bool CQtPlatform::IsUiThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void CQtPlatform::PostToUiThread(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+UiRect CQtPlatform::GetWorkArea() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return {0, 0, 1024, 768};
+    QRect r = s->availableGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+bool CQtPlatform::AddFontFile(const std::wstring& path)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        DebugTraceF("ui: font file not found: %s", ToUtf8(path).c_str());
+        return false;
+    }
+    int id = QFontDatabase::addApplicationFontFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (id < 0) {
+        DebugTraceF("ui: font file not usable: %s", ToUtf8(path).c_str());
+        return false;
+    }
+    return true;
+}
+
+int CQtPlatform::LoadPrivateFonts(const std::wstring& folder, const std::vector<std::wstring>& files)
+{
+    int loaded = 0;
+    std::wstring base = folder;
+    if (!base.empty() && base.back() != L'/')
+        base += L'/';
+    for (const auto& f : files) {
+        std::wstring rel = f;
+        for (auto& c : rel)
+            if (c == L'\\')
+                c = L'/';
+        if (AddFontFile(base + rel))
+            ++loaded;
+    }
+    return loaded;
+}
+
+bool CQtPlatform::SaveWindowToPng(CWindowWnd* window, const std::wstring& path)
+{
+    CPaintManagerUI* pm = window ? window->GetPaintManager() : nullptr;
+    if (!pm)
+        return false;
+    UiSize size = pm->GetClientSize();
+    if (size.cx <= 0 || size.cy <= 0)
+        return false;
+    QImage image(size.cx, size.cy, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        CQtRenderContext ctx(p);
+        pm->Paint(ctx, {0, 0, size.cx, size.cy});
+    }
+    return image.save(QString::fromStdWString(path), "PNG");
+}
+
+int CQtPlatform::PaintCount(CWindowWnd* window)
+{
+    auto* host = window ? dynamic_cast<CQtWindowHost*>(window->Host()) : nullptr;
+    return host && host->Widget() ? host->Widget()->PaintCount() : 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The Qt host of the toolkit: native windows (one QWidget each), the UI-thread
+// queue behind PostMessage/SendMessage, fonts, the file dialog, PNG output.
+// Create one after the QApplication; it installs itself as the platform.
+#include "ui/UiPlatform.h"
+
+#include <QObject>
+
+#include <string>
+#include <vector>
+
+class CWindowWnd;
+
+class CQtPlatform : public QObject, public IUiPlatform {
+    Q_OBJECT
+public:
+    CQtPlatform();
+    ~CQtPlatform() override;
+
+    std::unique_ptr<IWindowHost> CreateWindowHost(CWindowWnd* window, CWindowWnd* parent, uint32_t style, uint32_t exStyle) override;
+    bool IsUiThread() const override;
+    void PostToUiThread(std::function<void()> fn) override;
+    UiRect GetWorkArea() const override;
+    bool AddFontFile(const std::wstring& path) override;
+
+    // Loads each file below folder; a missing or bad file is skipped (traced).
+    // Returns how many were loaded.
+    int LoadPrivateFonts(const std::wstring& folder, const std::vector<std::wstring>& files);
+    // Renders the window's tree as it would be painted and writes a PNG.
+    static bool SaveWindowToPng(CWindowWnd* window, const std::wstring& path);
+    // Number of paints the window's widget has done (for the repaint benchmark).
+    static int PaintCount(CWindowWnd* window);
+};

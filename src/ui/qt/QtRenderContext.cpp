@@ -1,0 +1,252 @@
+#include "ui/qt/QtRenderContext.h"
+
+#include "platform/StringConv.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainterPath>
+
+namespace {
+QColor ToQColor(UiColor c)
+{
+    return QColor::fromRgba(c);
+}
+
+QRect ToQRect(const UiRect& rc)
+{
+    return QRect(rc.left, rc.top, rc.Width(), rc.Height());
+}
+
+QString ToQString(const std::wstring& s)
+{
+    return QString::fromStdWString(s);
+}
+}
+
+CQtRenderContext::CQtRenderContext(QPainter& painter) : m_p(painter)
+{
+    m_p.setRenderHint(QPainter::Antialiasing, false);
+    m_p.setRenderHint(QPainter::TextAntialiasing, true);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+void CQtRenderContext::PushClip(const UiRect& rc)
+{
+    m_p.save();
+    ++m_clipDepth;
+    m_p.setClipRect(ToQRect(rc), Qt::IntersectClip);
+}
+
+void CQtRenderContext::PopClip()
+{
+    if (m_clipDepth <= 0)
+        return;
+    --m_clipDepth;
+    m_p.restore();
+}
+
+void CQtRenderContext::FillRect(const UiRect& rc, UiColor color)
+{
+    m_p.fillRect(ToQRect(rc), ToQColor(color));
+}
+
+void CQtRenderContext::FillGradient(const UiRect& rc, UiColor from, UiColor to, bool vertical)
+{
+    QLinearGradient g(rc.left, rc.top, vertical ? rc.left : rc.right, vertical ? rc.bottom : rc.top);
+    g.setColorAt(0, ToQColor(from));
+    g.setColorAt(1, ToQColor(to));
+    m_p.fillRect(ToQRect(rc), g);
+}
+
+void CQtRenderContext::DrawRect(const UiRect& rc, int size, UiColor color)
+{
+    if (size <= 0)
+        return;
+    QColor c = ToQColor(color);
+    m_p.fillRect(QRect(rc.left, rc.top, rc.Width(), size), c);
+    m_p.fillRect(QRect(rc.left, rc.bottom - size, rc.Width(), size), c);
+    m_p.fillRect(QRect(rc.left, rc.top, size, rc.Height()), c);
+    m_p.fillRect(QRect(rc.right - size, rc.top, size, rc.Height()), c);
+}
+
+void CQtRenderContext::FillRoundRect(const UiRect& rc, int rx, int ry, UiColor color)
+{
+    m_p.save();
+    m_p.setRenderHint(QPainter::Antialiasing, true);
+    m_p.setPen(Qt::NoPen);
+    m_p.setBrush(ToQColor(color));
+    m_p.drawRoundedRect(QRectF(ToQRect(rc)), rx / 2.0, ry / 2.0);
+    m_p.restore();
+}
+
+void CQtRenderContext::DrawRoundRect(const UiRect& rc, int rx, int ry, int size, UiColor color)
+{
+    m_p.save();
+    m_p.setRenderHint(QPainter::Antialiasing, true);
+    m_p.setPen(QPen(ToQColor(color), size));
+    m_p.setBrush(Qt::NoBrush);
+    double h = size / 2.0;
+    m_p.drawRoundedRect(QRectF(rc.left + h, rc.top + h, rc.Width() - size, rc.Height() - size), rx / 2.0, ry / 2.0);
+    m_p.restore();
+}
+
+void CQtRenderContext::DrawLine(UiPoint from, UiPoint to, int size, UiColor color)
+{
+    m_p.save();
+    m_p.setPen(QPen(ToQColor(color), size));
+    m_p.drawLine(from.x, from.y, to.x, to.y);
+    m_p.restore();
+}
+
+void CQtRenderContext::FillEllipse(const UiRect& rc, UiColor color)
+{
+    m_p.save();
+    m_p.setRenderHint(QPainter::Antialiasing, true);
+    m_p.setPen(Qt::NoPen);
+    m_p.setBrush(ToQColor(color));
+    m_p.drawEllipse(QRectF(ToQRect(rc)));
+    m_p.restore();
+}
+
+void CQtRenderContext::DrawEllipse(const UiRect& rc, int size, UiColor color)
+{
+    m_p.save();
+    m_p.setRenderHint(QPainter::Antialiasing, true);
+    m_p.setPen(QPen(ToQColor(color), size));
+    m_p.setBrush(Qt::NoBrush);
+    m_p.drawEllipse(QRectF(ToQRect(rc)));
+    m_p.restore();
+}
+
+void CQtRenderContext::FillPie(const UiRect& rc, double startDeg, double sweepDeg, UiColor color)
+{
+    m_p.save();
+    m_p.setRenderHint(QPainter::Antialiasing, true);
+    m_p.setPen(Qt::NoPen);
+    m_p.setBrush(ToQColor(color));
+    m_p.drawPie(QRectF(ToQRect(rc)), static_cast<int>(startDeg * 16), static_cast<int>(sweepDeg * 16));
+    m_p.restore();
+}
+
+QFont CQtRenderContext::ToQFont(const TFontInfo& font)
+{
+    QFont f;
+    if (!font.family.empty())
+        f.setFamily(ToQString(font.family));
+    f.setPixelSize(std::max(1, font.size));
+    f.setBold(font.bold);
+    f.setUnderline(font.underline);
+    f.setItalic(font.italic);
+    return f;
+}
+
+void CQtRenderContext::DrawText(const UiRect& rc, const std::wstring& text, UiColor color, const TFontInfo& font, uint32_t format)
+{
+    if (text.empty() || rc.IsEmpty())
+        return;
+    QFont f = ToQFont(font);
+    m_p.save();
+    m_p.setFont(f);
+    m_p.setPen(ToQColor(color));
+    int flags = 0;
+    flags |= (format & UI_DT_CENTER) ? Qt::AlignHCenter : (format & UI_DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (format & UI_DT_VCENTER) ? Qt::AlignVCenter : (format & UI_DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    QString s = ToQString(text);
+    if (format & UI_DT_WORDBREAK) {
+        flags |= Qt::TextWordWrap;
+    } else {
+        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (format & UI_DT_END_ELLIPSIS)
+            s = QFontMetrics(f).elidedText(s, Qt::ElideRight, rc.Width());
+    }
+    m_p.setClipRect(ToQRect(rc), Qt::IntersectClip);
+    m_p.drawText(ToQRect(rc), flags, s);
+    m_p.restore();
+}
+
+UiSize CQtRenderContext::MeasureText(const std::wstring& text, const TFontInfo& font)
+{
+    QFontMetrics fm(ToQFont(font));
+    QString s = ToQString(text);
+    return {fm.horizontalAdvance(s), fm.height()};
+}
+
+const QImage& CQtRenderContext::ToQImage(const TImageData& image)
+{
+    if (!image.hostCache) {
+        QImage wrapped(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+            image.width * 4, QImage::Format_ARGB32);
+        image.hostCache = std::make_shared<QImage>(wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    return *static_cast<QImage*>(image.hostCache.get());
+}
+
+// Draws src (a part of the picture) into dst, stretched or tiled.
+static void DrawPart(QPainter& p, const QImage& img, const QRect& dst, const QRect& src, bool xtiled, bool ytiled)
+{
+    if (dst.isEmpty() || src.isEmpty())
+        return;
+    if (!xtiled && !ytiled) {
+        p.drawImage(dst, img, src);
+        return;
+    }
+    int stepX = xtiled ? src.width() : dst.width();
+    int stepY = ytiled ? src.height() : dst.height();
+    p.save();
+    p.setClipRect(dst, Qt::IntersectClip);
+    for (int y = dst.top(); y < dst.top() + dst.height(); y += stepY)
+        for (int x = dst.left(); x < dst.left() + dst.width(); x += stepX)
+            p.drawImage(QRect(x, y, stepX, stepY), img, src);
+    p.restore();
+}
+
+void CQtRenderContext::DrawImage(const TImageData& image, const TDrawImageParams& params)
+{
+    if (image.width <= 0 || image.height <= 0 || params.dest.IsEmpty())
+        return;
+    double opacity = params.fade / 255.0;
+    if (params.tintOn)
+        opacity *= params.tintLevel / 255.0;
+    if (opacity <= 0)
+        return;
+    const QImage* img = &ToQImage(image);
+    QImage tinted;
+    QRect src = ToQRect(params.source);
+    if (params.tintOn) {
+        // The picture's shape in the tint colour: its alpha kept, its colour replaced.
+        tinted = img->copy(src).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tp.fillRect(tinted.rect(), QColor::fromRgb(params.tintColor & 0x00FFFFFFu));
+        tp.end();
+        img = &tinted;
+        src = tinted.rect();
+    }
+    m_p.save();
+    m_p.setOpacity(m_p.opacity() * opacity);
+    QRect dst = ToQRect(params.dest);
+    const UiRect& c = params.corner;
+    if (c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0) {
+        DrawPart(m_p, *img, dst, src, params.xtiled, params.ytiled);
+    } else {
+        // Nine parts: corners keep their size, edges and centre stretch.
+        int sl = std::min(c.left, src.width()), sr = std::min(c.right, src.width() - sl);
+        int st = std::min(c.top, src.height()), sb = std::min(c.bottom, src.height() - st);
+        int dl = std::min(sl, dst.width()), dr = std::min(sr, dst.width() - dl);
+        int dt = std::min(st, dst.height()), db = std::min(sb, dst.height() - dt);
+        int sx[4] = {src.left(), src.left() + sl, src.left() + src.width() - sr, src.left() + src.width()};
+        int sy[4] = {src.top(), src.top() + st, src.top() + src.height() - sb, src.top() + src.height()};
+        int dx[4] = {dst.left(), dst.left() + dl, dst.left() + dst.width() - dr, dst.left() + dst.width()};
+        int dy[4] = {dst.top(), dst.top() + dt, dst.top() + dst.height() - db, dst.top() + dst.height()};
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                if (params.hole && i == 1 && j == 1)
+                    continue;
+                QRect d(dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]);
+                QRect s(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]);
+                bool tile = i == 1 || j == 1;
+                DrawPart(m_p, *img, d, s, tile && params.xtiled, tile && params.ytiled);
+            }
+    }
+    m_p.restore();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// One toolkit window on a QWidget: input to the paint manager, painting
+// through CQtRenderContext, timers on QTimer, repaints coalesced to the
+// screen rate, tooltips, and the modal loop.
+#include "ui/UiPlatform.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+
+class CWindowWnd;
+
+class CQtHostWidget : public QWidget {
+    Q_OBJECT
+public:
+    CQtHostWidget(CWindowWnd* window, Qt::WindowFlags flags);
+    void Detach() { m_window = nullptr; }
+    CWindowWnd* Window() const { return m_window; }
+    void RequestRepaint(const QRect& rc);
+    int PaintCount() const { return m_paintCount; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    CWindowWnd* m_window;
+    QRegion m_dirty;
+    QTimer m_frameTimer;
+    int m_paintCount = 0;
+};
+
+class CQtWindowHost : public IWindowHost {
+public:
+    CQtWindowHost(CWindowWnd* window, CWindowWnd* parent, uint32_t style, uint32_t exStyle);
+    ~CQtWindowHost() override;
+
+    void SetTitle(const std::wstring& title) override;
+    void Show(bool show, bool activate) override;
+    bool IsVisible() const override;
+    void SetGeometry(const UiRect& rc) override;
+    UiRect GetGeometry() const override;
+    void Minimize() override;
+    void Maximize() override;
+    void Restore() override;
+    bool IsMinimized() const override;
+    bool IsMaximized() const override;
+    void SetEnabled(bool enabled) override;
+    void BringToFront() override;
+    void InvalidateRect(const UiRect& rc) override;
+    void StartTimer(uint32_t id, uint32_t elapseMs) override;
+    void StopTimer(uint32_t id) override;
+    void CaptureMouse(bool on) override;
+    int RunModalLoop() override;
+    void ExitModalLoop(int code) override;
+    void Destroy() override;
+
+    CQtHostWidget* Widget() const { return m_widget; }
+
+private:
+    QPointer<CQtHostWidget> m_widget;
+    std::map<uint32_t, QTimer*> m_timers;
+    QPointer<QEventLoop> m_loop;
+};

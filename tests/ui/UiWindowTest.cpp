@@ -1,0 +1,303 @@
+// Toolkit windows on the Qt host (offscreen): message queue, SendMessage from
+// threads, timers, modal runs, image drawing, the harness and the gallery.
+#include "TestSupport.h"
+#include "UiTestWindow.h"
+
+#include "platform/StringConv.h"
+#include "ui/Combo.h"
+#include "ui/Edit.h"
+#include "ui/List.h"
+#include "ui/MenuWnd.h"
+#include "ui/ResourceManager.h"
+#include "ui/Slider.h"
+#include "ui/qt/QtPlatform.h"
+#include "ui/qt/QtRenderContext.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+class UiWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CResourceManager::Instance().Reset();
+        CResourceManager::Instance().SetResourcePath(FromUtf8(m_home.Path()));
+    }
+    void TearDown() override
+    {
+        PumpEvents();
+        CResourceManager::Instance().Reset();
+    }
+    std::string Path(const std::string& name) const { return m_home.Path() + "/" + name; }
+    CTempHome m_home;
+    CQtPlatform m_platform;
+};
+
+// A 20 x 20 picture: red with a 4-pixel blue border, or a transparent one with an opaque white disc.
+void WriteTestImages(const std::string& folder)
+{
+    QImage framed(20, 20, QImage::Format_ARGB32);
+    framed.fill(QColor(0, 0, 255));
+    for (int y = 4; y < 16; ++y)
+        for (int x = 4; x < 16; ++x)
+            framed.setPixelColor(x, y, QColor(255, 0, 0));
+    framed.save(QString::fromStdString(folder + "/framed.png"));
+    QImage light(20, 20, QImage::Format_ARGB32);
+    light.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            if ((x - 10) * (x - 10) + (y - 10) * (y - 10) < 64)
+                light.setPixelColor(x, y, QColor(255, 255, 255));
+    light.save(QString::fromStdString(folder + "/light.png"));
+}
+
+QImage Render(CWindowWnd& wnd, const std::string& file)
+{
+    EXPECT_TRUE(CQtPlatform::SaveWindowToPng(&wnd, FromUtf8(file)));
+    return QImage(QString::fromStdString(file));
+}
+
+TEST_F(UiWindow, ImageStringsSourceCornerFadeTint)
+{
+    WriteTestImages(m_home.Path());
+    CUiTestWindow w(LR"(<Window size="200,40"><HorizontalLayout bkcolor="#FF000000">
+        <Control name="src" width="40" bkimage="file='framed.png' source='4,4,16,16'"/>
+        <Control name="corner" width="40" bkimage="file='framed.png' corner='4,4,4,4'"/>
+        <Control name="fade" width="40" bkimage="file='framed.png' source='4,4,16,16' fade='128'"/>
+        <Control name="tint" width="40" bkimage="file='light.png' tint='#FF00FF00' tintlevel='255' tinton='true'"/>
+        <Control name="dark" width="40" bkimage="file='light.png' tint='#FF00FF00' tintlevel='0' tinton='true'"/>
+      </HorizontalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    QImage img = Render(w, Path("images.png"));
+    ASSERT_EQ(img.width(), 200);
+    // source: the red centre stretched over the whole control.
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 0, 0));
+    // corner: the 4-pixel border stays 4 pixels wide when stretched.
+    EXPECT_EQ(img.pixelColor(40 + 2, 20), QColor(0, 0, 255));
+    EXPECT_EQ(img.pixelColor(40 + 6, 20), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(40 + 37, 20), QColor(0, 0, 255));
+    // fade 128 over black: half red.
+    QColor half = img.pixelColor(80 + 20, 20);
+    EXPECT_NEAR(half.red(), 128, 3);
+    EXPECT_EQ(half.green(), 0);
+    // tint: the white disc in full green, the transparent corner stays black.
+    EXPECT_EQ(img.pixelColor(120 + 20, 20), QColor(0, 255, 0));
+    EXPECT_EQ(img.pixelColor(120 + 1, 1), QColor(0, 0, 0));
+    // level 0 shows nothing.
+    EXPECT_EQ(img.pixelColor(160 + 20, 20), QColor(0, 0, 0));
+    // The device pictures' call draws the same.
+    auto* dark = w.Find(L"dark");
+    dark->SetBkImage(L"");
+    QImage before = Render(w, Path("b.png"));
+    EXPECT_EQ(before.pixelColor(180, 20), QColor(0, 0, 0));
+}
+
+TEST_F(UiWindow, MissingImageAndBrokenLayoutStillGiveAWindow)
+{
+    CTraceCapture trace;
+    CUiTestWindow w(L"<Window><VerticalLayout><Button name='b' bkimage='nothere.png'");
+    ASSERT_TRUE(w.Open(100, 50));
+    EXPECT_TRUE(trace.Contains("malformed layout"));
+    EXPECT_NE(w.GetPaintManager()->GetRoot(), nullptr);
+    EXPECT_EQ(w.Find(L"b"), nullptr);
+    CUiTestWindow w2(LR"(<Window><Button name="b" bkimage="nothere.png"/></Window>)");
+    ASSERT_TRUE(w2.Open(100, 50));
+    EXPECT_TRUE(w2.SavePng(FromUtf8(Path("x.png"))));
+    EXPECT_TRUE(trace.Contains("nothere.png"));
+    w.Close(0);
+    w2.Close(0);
+}
+
+TEST_F(UiWindow, HarnessClickTypePickSlide)
+{
+    CUiTestWindow w(LR"(<Window size="300,200"><VerticalLayout>
+        <Button name="go" height="30" text="Go"/>
+        <Edit name="ed" height="30"/>
+        <Combo name="cb" height="30"><ListLabelElement text="one"/><ListLabelElement text="two"/><ListLabelElement text="three"/></Combo>
+        <Slider name="sl" height="20" min="0" max="10" value="2"/>
+        <Control/></VerticalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.Click(L"GO"));
+    PumpEvents();
+    EXPECT_EQ(w.Count(L"windowinit"), 1);
+    EXPECT_EQ(w.Count(L"click", L"go"), 1);
+    ASSERT_TRUE(w.Type(L"ed", L"abc"));
+    EXPECT_EQ(w.Find(L"ed")->GetText(), L"abc");
+    EXPECT_EQ(w.Count(L"textchanged", L"ed"), 3);
+    ASSERT_TRUE(w.PickItem(L"cb", 2));
+    auto* cb = static_cast<CComboUI*>(w.Find(L"cb")->GetInterface(L"Combo"));
+    EXPECT_EQ(cb->GetCurSel(), 2);
+    EXPECT_FALSE(cb->IsDropped());
+    EXPECT_EQ(w.Count(L"itemselect", L"cb"), 1);
+    EXPECT_EQ(w.Count(L"killfocus", L"ed"), 1);
+    // The rows came back to the combo's window.
+    EXPECT_EQ(cb->GetItemAt(0)->GetManager(), w.GetPaintManager());
+    ASSERT_TRUE(w.Slide(L"sl", 7));
+    EXPECT_GE(w.Count(L"movevaluechanged", L"sl"), 1);
+    EXPECT_EQ(w.Count(L"valuechanged", L"sl"), 1);
+    w.Close(0);
+}
+
+TEST_F(UiWindow, SendMessageFromThreadsPostAndRegisteredNames)
+{
+    CUiTestWindow w(LR"(<Window size="100,100"><Control/></Window>)");
+    ASSERT_TRUE(w.Open());
+    std::atomic<LRESULT> result{-1};
+    std::thread t([&] { result = w.SendMessage(WM_USER + 5, 42, 0); });
+    // The sender waits until the UI thread handled it.
+    while (result == -1)
+        PumpEvents(1);
+    t.join();
+    EXPECT_EQ(result, 0);
+    ASSERT_FALSE(w.messages.empty());
+    EXPECT_EQ(w.messages.back(), (std::pair<UINT, WPARAM>{WM_USER + 5, 42}));
+    EXPECT_TRUE(w.PostMessage(WM_USER + 6, 7, 0));
+    EXPECT_NE(w.messages.back().first, static_cast<UINT>(WM_USER + 6));  // queued, not yet handled
+    PumpEvents();
+    EXPECT_EQ(w.messages.back(), (std::pair<UINT, WPARAM>{WM_USER + 6, 7}));
+    UINT a = CWindowWnd::RegisterWindowMessage(L"Vantoli");
+    EXPECT_EQ(CWindowWnd::RegisterWindowMessage(L"Vantoli"), a);
+    EXPECT_NE(CWindowWnd::RegisterWindowMessage(L"Game_Start"), a);
+    EXPECT_GE(a, 0xC000u);
+    // A window that is gone answers a waiting sender with 0 instead of hanging it.
+    auto* gone = new CUiTestWindow(LR"(<Window size="10,10"><Control/></Window>)");
+    ASSERT_TRUE(gone->Open());
+    std::atomic<bool> sent{false};
+    std::thread t2([&] {
+        gone->SendMessage(WM_USER + 9, 0, 0);
+        sent = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    delete gone;
+    t2.join();
+    EXPECT_TRUE(sent);
+    w.Close(0);
+}
+
+class CTimerWindow : public CUiTestWindow {
+public:
+    using CUiTestWindow::CUiTestWindow;
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override
+    {
+        if (msg == WM_TIMER && wParam == 1000) {
+            if (ticks++ == 0)
+                clock.start();
+            if (ticks == 41)
+                elapsed = clock.elapsed();
+        }
+        return CUiTestWindow::HandleCustomMessage(msg, wParam, lParam, handled);
+    }
+    int ticks = 0;
+    qint64 elapsed = -1;
+    QElapsedTimer clock;
+};
+
+TEST_F(UiWindow, WindowAndControlTimers)
+{
+    CTimerWindow w(LR"(<Window size="100,100"><Button name="b"/></Window>)");
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.SetTimer(1000, 5));
+    ASSERT_TRUE(w.Find(L"b")->SetTimer(7, 10));
+    QElapsedTimer guard;
+    guard.start();
+    while (w.elapsed < 0 && guard.elapsed() < 5000)
+        PumpEvents(1);
+    w.KillTimer(1000);
+    // 40 periods of 5 ms: a coarse timer would need far longer (generous bound).
+    ASSERT_GE(w.elapsed, 0);
+    EXPECT_LT(w.elapsed, 40 * 12);
+    EXPECT_GE(w.Count(L"timer", L"b"), 1);
+    int ticks = w.ticks;
+    PumpEvents(30);
+    EXPECT_EQ(w.ticks, ticks);
+    w.Close(0);
+}
+
+class CModalWindow : public CUiTestWindow {
+public:
+    CModalWindow(std::wstring layout, int code, std::function<void()> inside = nullptr)
+        : CUiTestWindow(std::move(layout)), m_code(code), m_inside(std::move(inside)) {}
+    void Notify(TNotifyUI& msg) override
+    {
+        CUiTestWindow::Notify(msg);
+        if (msg.sType == L"windowinit") {
+            if (m_inside)
+                m_inside();
+            Close(m_code);
+        }
+    }
+    void OnFinalMessage() override { ++finals; }
+    int m_code;
+    std::function<void()> m_inside;
+    static inline int finals = 0;
+};
+
+TEST_F(UiWindow, ModalRunsReturnTheirCloseCodesNested)
+{
+    CUiTestWindow owner(LR"(<Window size="100,100"><Control/></Window>)");
+    ASSERT_TRUE(owner.Open());
+    int inner = -1;
+    CModalWindow outer(LR"(<Window size="50,50"><Control/></Window>)", 2, [&] {
+        CModalWindow nested(LR"(<Window size="20,20"><Control/></Window>)", 7);
+        ASSERT_TRUE(nested.Create(&outer, L"n", UI_WNDSTYLE_POPUP, 0));
+        inner = nested.ShowModal();
+    });
+    ASSERT_TRUE(outer.Create(&owner, L"o", UI_WNDSTYLE_POPUP, 0));
+    CModalWindow::finals = 0;
+    EXPECT_EQ(outer.ShowModal(), 2);
+    EXPECT_EQ(inner, 7);
+    EXPECT_FALSE(outer.IsWindow());
+    PumpEvents();
+    EXPECT_EQ(CModalWindow::finals, 1);  // the nested one died with its C++ object first
+    owner.Close(0);
+}
+
+TEST_F(UiWindow, MenuReportsItemNamesToItsOwner)
+{
+    WriteFileBytes(Path("menu.xml"), R"(<Menu><MenuElement name="exit" text="Exit"/><MenuElement name="about" text="About"/></Menu>)");
+    CUiTestWindow owner(LR"(<Window size="200,200"><Control/></Window>)");
+    ASSERT_TRUE(owner.Open());
+    auto* menu = new CMenuWnd;
+    ASSERT_TRUE(menu->Init(&owner, L"menu.xml", {150, 150}, UI_MENU_ALIGN_RIGHT | UI_MENU_ALIGN_BOTTOM));
+    UiRect rc = menu->GetWindowRect();
+    EXPECT_EQ(rc.right, 150);
+    EXPECT_EQ(rc.bottom, 150);
+    CControlUI* exit = menu->GetPaintManager()->FindControl(L"exit");
+    ASSERT_TRUE(owner.ClickAt(*menu->GetPaintManager(), exit));
+    PumpEvents();
+    EXPECT_EQ(owner.menuClicks, (std::vector<std::wstring>{L"exit"}));
+    EXPECT_EQ(CMenuWnd::PlaceMenu({10, 10}, {30, 40}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP), (UiRect{10, 10, 40, 50}));
+    owner.Close(0);
+}
+
+TEST_F(UiWindow, GalleryShowsEveryStandardControl)
+{
+    WriteTestImages(m_home.Path());
+    std::filesystem::copy_file(std::string(UI_TEST_DIR) + "/gallery/gallery.xml", Path("gallery.xml"));
+    CUiTestWindow w(L"gallery.xml");
+    ASSERT_TRUE(w.Open());
+    w.Find(L"edit_focus")->SetFocus();
+    static_cast<CComboUI*>(w.Find(L"combo")->GetInterface(L"Combo"))->SelectItem(1, false);
+    static_cast<CListUI*>(w.Find(L"list")->GetInterface(L"List"))->SelectItem(1, false);
+    // Left in the working folder (the build's bin/) for a look.
+    std::string out = std::filesystem::absolute("ui_gallery.png").string();
+    QImage img = Render(w, out);
+    ASSERT_EQ(img.size(), QSize(800, 572));
+    // A few controls checked by pixel: the title bar colour and the progress fill.
+    EXPECT_EQ(img.pixelColor(400, 5), QColor(0x2B, 0x3A, 0x55));
+    CControlUI* progress = w.Find(L"progress");
+    ASSERT_NE(progress, nullptr);
+    UiRect pr = progress->GetPos();
+    EXPECT_EQ(img.pixelColor(pr.left + 2, (pr.top + pr.bottom) / 2), QColor(0x3C, 0xB3, 0x71));
+    w.Close(0);
+}
+
+}
