@@ -60,6 +60,11 @@ void ExpectExchangesAllocateNothing(CCommandChannel& channel)
 
 } // namespace
 
+TEST(ExchangeAllocations, TheCounterSeesAnAllocation)
+{
+    EXPECT_EQ(CountAllocations([] { delete new int(1); }), 1);
+}
+
 TEST(ExchangeAllocations, NoneOnTheSimBus)
 {
     CSimHidBus bus;

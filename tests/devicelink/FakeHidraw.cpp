@@ -95,20 +95,24 @@ void CFakeHidraw::SendInput(int number, const std::vector<uint8_t>& report)
 
 std::vector<uint8_t> CFakeHidraw::ReceiveOutput(int number, int timeoutMs)
 {
-    int fd;
+    std::vector<pollfd> fds;
     {
         std::lock_guard lock(m_mutex);
-        if (m_opens[number].empty())
-            return {};
-        fd = m_opens[number].back().device;
+        for (const SOpen& o : m_opens[number])
+            if (o.device >= 0)
+                fds.push_back({o.device, POLLIN, 0});
     }
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) != 1)
+    if (fds.empty() || ::poll(fds.data(), fds.size(), timeoutMs) <= 0)
         return {};
-    std::vector<uint8_t> buf(4096);
-    const ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
-    buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buf;
+    for (const pollfd& p : fds) {
+        if (!(p.revents & POLLIN))
+            continue;
+        std::vector<uint8_t> buf(4096);
+        const ssize_t n = ::recv(p.fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return buf;
+    }
+    return {};
 }
 
 void CFakeHidraw::FillOutputQueue(int number)

@@ -31,7 +31,7 @@ public:
 
     // Sends an input report to every open handle of the node.
     void SendInput(int number, const std::vector<uint8_t>& report);
-    // The next output report written to the node's latest open handle; empty on time-out.
+    // The next output report written through any open handle of the node; empty on time-out.
     std::vector<uint8_t> ReceiveOutput(int number, int timeoutMs);
     // Fills the latest handle's outgoing socket queue, so the next write blocks.
     void FillOutputQueue(int number);

@@ -43,7 +43,7 @@ TEST(HidPath, MarkersAreReadAsHexInAnyCase)
         {L"/dev/hidraw3#vid_320f&pid_5055&mi_01&col04", 0x320F, 0x5055, 1, 4},
         {L"sim:/dev/hidraw-sim2#vid_0c76&pid_1630&mi_03", 0x0C76, 0x1630, 3, 0},
         {L"/dev/hidraw0", 0, 0, 0, 0},
-        {L"pid_5055&mi_01", 0, 0x5055, 0, 0},
+        {L"pid_5055&mi_01", 0, 0x5055, 1, 0},
         {L"", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
