@@ -37,6 +37,14 @@ public:
     virtual void Destroy() = 0;
 };
 
+// The notification-area icon of a window.
+class ITrayIconHost {
+public:
+    virtual ~ITrayIconHost() = default;
+    virtual void SetToolTip(const std::wstring& text) = 0;
+    virtual bool IsShown() const = 0;
+};
+
 class IUiPlatform {
 public:
     virtual ~IUiPlatform() = default;
@@ -48,6 +56,10 @@ public:
     virtual UiRect GetWorkArea() const = 0;
     // Registers a font file for the process; false when it cannot be used.
     virtual bool AddFontFile(const std::wstring& path) = 0;
+    // An icon that posts callbackMsg to the window on a click (lParam
+    // WM_LBUTTONUP or WM_RBUTTONUP); nullptr when the desktop has no tray.
+    virtual std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
+        const std::wstring& toolTip) = 0;
 };
 
 // Installed once by the host at start-up; nullptr means no windows can be made.

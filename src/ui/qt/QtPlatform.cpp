@@ -14,7 +14,42 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QScreen>
+#include <QPointer>
+#include <QSystemTrayIcon>
 #include <QThread>
+
+namespace {
+class CQtTrayIcon : public ITrayIconHost {
+public:
+    CQtTrayIcon(CWindowWnd* window, UINT msg, const QIcon& icon, const QString& tip) : m_icon(new QSystemTrayIcon(icon))
+    {
+        m_icon->setToolTip(tip);
+        QObject::connect(m_icon, &QSystemTrayIcon::activated, m_icon, [window, msg](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger)
+                window->PostMessage(msg, 0, WM_LBUTTONUP);
+            else if (r == QSystemTrayIcon::Context)
+                window->PostMessage(msg, 0, WM_RBUTTONUP);
+        });
+        m_icon->show();
+    }
+    ~CQtTrayIcon() override
+    {
+        if (m_icon) {
+            m_icon->hide();
+            delete m_icon;
+        }
+    }
+    void SetToolTip(const std::wstring& text) override
+    {
+        if (m_icon)
+            m_icon->setToolTip(QString::fromStdWString(text));
+    }
+    bool IsShown() const override { return m_icon && m_icon->isVisible(); }
+
+private:
+    QPointer<QSystemTrayIcon> m_icon;
+};
+}
 
 CQtPlatform::CQtPlatform()
 {
@@ -87,6 +122,14 @@ bool CQtPlatform::AddFontFile(const std::wstring& path)
         return false;
     }
     return true;
+}
+
+std::unique_ptr<ITrayIconHost> CQtPlatform::CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
+    const std::wstring& toolTip)
+{
+    if (!window || !QSystemTrayIcon::isSystemTrayAvailable())
+        return nullptr;
+    return std::make_unique<CQtTrayIcon>(window, callbackMsg, QIcon(QString::fromStdWString(iconFile)), QString::fromStdWString(toolTip));
 }
 
 int CQtPlatform::LoadPrivateFonts(const std::wstring& folder, const std::vector<std::wstring>& files)

@@ -22,6 +22,8 @@ public:
     void PostToUiThread(std::function<void()> fn) override;
     UiRect GetWorkArea() const override;
     bool AddFontFile(const std::wstring& path) override;
+    std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
+        const std::wstring& toolTip) override;
 
     // Loads each file below folder; a missing or bad file is skipped (traced).
     // Returns how many were loaded.

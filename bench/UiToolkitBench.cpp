@@ -1,0 +1,126 @@
+// Toolkit costs: building a 600-control layout, one full paint of an
+// 800 x 572 window, and repaint requests at 200 Hz against the screen rate.
+#include "ui/DialogBuilder.h"
+#include "ui/PaintManager.h"
+#include "ui/WindowImplBase.h"
+#include "ui/qt/QtPlatform.h"
+#include "ui/qt/QtRenderContext.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vantoli_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+// 20 rows of 30 controls: buttons, labels, options, edits, sliders, progress bars.
+std::wstring Layout600()
+{
+    std::wstring xml = L"<Window size=\"800,572\"><VerticalLayout bkcolor=\"#FFF0F0F0\" inset=\"4,4,4,4\">";
+    int n = 0;
+    for (int row = 0; row < 20; ++row) {
+        xml += L"<HorizontalLayout childpadding=\"1\">";
+        ++n;
+        for (int i = 0; i < 29; ++i, ++n) {
+            std::wstring name = L"c_" + std::to_wstring(n);
+            switch (i % 6) {
+            case 0: xml += L"<Button name=\"" + name + L"\" text=\"B\" bkcolor=\"#FF3A6EA5\" textcolor=\"#FFFFFFFF\" borderround=\"4,4\"/>"; break;
+            case 1: xml += L"<Label name=\"" + name + L"\" text=\"Label text\" endellipsis=\"true\"/>"; break;
+            case 2: xml += L"<Option name=\"" + name + L"\" group=\"g" + std::to_wstring(row) + L"\" text=\"O\" selectedbkcolor=\"#FF88AA88\"/>"; break;
+            case 3: xml += L"<Edit name=\"" + name + L"\" text=\"123\" bordercolor=\"#FF909090\" bordersize=\"1\"/>"; break;
+            case 4: xml += L"<Slider name=\"" + name + L"\" value=\"40\" forecolor=\"#FF3A6EA5\"/>"; break;
+            default: xml += L"<Progress name=\"" + name + L"\" value=\"70\" forecolor=\"#FF3CB371\" bkcolor=\"#FFD0D0D0\"/>"; break;
+            }
+        }
+        xml += L"</HorizontalLayout>";
+    }
+    xml += L"</VerticalLayout></Window>";
+    return xml;
+}
+
+void BM_UiBuildLayout600(benchmark::State& state)
+{
+    const std::wstring xml = Layout600();
+    for (auto _ : state) {
+        CPaintManagerUI pm;
+        CDialogBuilder b;
+        pm.AttachDialog(b.Create(xml, nullptr, &pm));
+        pm.SetClientSize({800, 572});
+        pm.DoLayout();
+        benchmark::DoNotOptimize(pm.GetRoot());
+    }
+}
+BENCHMARK(BM_UiBuildLayout600)->Unit(benchmark::kMillisecond);
+
+void BM_UiFullPaint800x572(benchmark::State& state)
+{
+    EnsureApp();
+    CPaintManagerUI pm;
+    CDialogBuilder b;
+    pm.AttachDialog(b.Create(Layout600(), nullptr, &pm));
+    pm.SetClientSize({800, 572});
+    pm.DoLayout();
+    QImage image(800, 572, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        CQtRenderContext ctx(p);
+        pm.Paint(ctx, {0, 0, 800, 572});
+    }
+}
+BENCHMARK(BM_UiFullPaint800x572)->Unit(benchmark::kMillisecond);
+
+class CBenchWindow : public WindowImplBase {
+public:
+    std::wstring GetWindowClassName() const override { return L"BenchWnd"; }
+    std::wstring GetSkinFile() override { return Layout600(); }
+};
+
+// Invalidates the whole window every `period` ms for 500 ms and reports the
+// paints that followed, per second.
+void BM_UiRepaintRequests(benchmark::State& state)
+{
+    EnsureApp();
+    static CQtPlatform platform;
+    const int period = static_cast<int>(state.range(0));
+    CBenchWindow w;
+    w.Create(nullptr, L"bench", UI_WNDSTYLE_POPUP, 0, 0, 0, 800, 572);
+    w.ShowWindow(true, false);
+    QCoreApplication::processEvents();
+    int paints = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        int before = CQtPlatform::PaintCount(&w);
+        QElapsedTimer t;
+        t.start();
+        qint64 next = 0;
+        while (t.elapsed() < 500) {
+            if (t.elapsed() >= next) {
+                w.GetPaintManager()->Invalidate();
+                next += period;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        paints += CQtPlatform::PaintCount(&w) - before;
+        seconds += t.elapsed() / 1000.0;
+    }
+    state.counters["requests_per_s"] = 1000.0 / period;
+    state.counters["paints_per_s"] = paints / seconds;
+    w.Close(0);
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_UiRepaintRequests)->Arg(5)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}
