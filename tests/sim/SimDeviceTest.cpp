@@ -199,3 +199,22 @@ TEST_F(CSimBusTest, RealisticTimingDelaysWritesAndReplies)
     // Each exchange: one frame out, one frame back plus the receiver's 8 ms.
     EXPECT_GE(steady_clock::now() - start, milliseconds(5 * 10));
 }
+
+TEST_F(CSimBusTest, HeadsetTakesCommandsAndLightOutputReportsOnItsOneCollection)
+{
+    CSimDevice& headset = Add(ESimKind::Headset);
+    ASSERT_TRUE(headset.PlugCable());
+    CHidDevice dev;
+    ASSERT_TRUE(dev.Open(headset.CommandPath(ESimRoute::Cable), true, true, true, false));
+    EXPECT_EQ(dev.Caps().usagePage, 0x000C);
+    EXPECT_EQ(Exchange(dev, MakeSimRequest(0x1A, 6, 0))[8], 100);
+    // Green of LED slots 7-12 on the second target: register 0xAE.
+    const uint8_t lights[17] = {0xFF, 0x44, 0xAE, 0, 1, 2, 3, 4, 5, 6};
+    uint32_t n = 0;
+    ASSERT_TRUE(dev.WriteReport(lights, sizeof lights, &n, 1000));
+    EXPECT_EQ(headset.Firmware().LightReportCount(), 1u);
+    EXPECT_EQ(headset.Firmware().HeadsetSlotColour(1, 9), (std::array<uint8_t, 3>{0, 3, 0}));
+    // No reply to a light report: the next read sees nothing.
+    uint8_t buf[64];
+    EXPECT_FALSE(dev.ReadReport(buf, sizeof buf, &n, 20));
+}
