@@ -162,6 +162,31 @@ bool CSimDevice::MoveToCable() { return PlugCable(); }
 
 void CSimDevice::SetPoweredOn(bool on) { m_firmware.SetPoweredOn(on); }
 
+bool CSimDevice::SelectOnboardProfile(uint8_t slot, int value)
+{
+    size_t slotCount = 0, stride = 0, valueByte = 0;
+    if (m_row.kind == ESimKind::Keyboard) {
+        slotCount = kSimKeyboardSlots;
+        stride = kSimKeyboardSlotSize;
+        valueByte = 17;
+    } else if (m_row.kind == ESimKind::Mouse) {
+        slotCount = kSimMousePages;
+        stride = kSimMousePageSize;
+        valueByte = 12;
+    } else {
+        return false;
+    }
+    if (slot >= slotCount || value > 15)
+        return false;
+    m_firmware.PresetMemory(ESimMemory::Parameters, 0, {slot});
+    uint16_t usage = static_cast<uint16_t>(0x1000 | slot);
+    if (value >= 0) {
+        m_firmware.PresetMemory(ESimMemory::Parameters, stride * slot + valueByte, {static_cast<uint8_t>(value)});
+        usage = static_cast<uint16_t>(0x1100 | value << 4 | slot);
+    }
+    return SendNotification(usage);
+}
+
 void CSimDevice::SetBattery(uint8_t percent)
 {
     m_firmware.SetBattery(percent);

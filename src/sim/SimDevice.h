@@ -58,6 +58,13 @@ public:
     bool SendNotification(uint16_t usage);
     bool SendNotification(uint16_t usage, ESimRoute route);
 
+    // The user switches the onboard profile on the device itself: the
+    // keyboard's active slot or the mouse's active page changes and the
+    // device says so with notification 0x10 | slot. With a value (0..15) it
+    // sends 0x11 instead and also stores the value: the keyboard's block byte
+    // 17, the mouse's active DPI stage. False for other kinds or bad numbers.
+    bool SelectOnboardProfile(uint8_t slot, int value = -1);
+
     void SetBattery(uint8_t percent);
     // Realistic timing: host writes take one USB frame (the bus's write delay)
     // and replies come a frame later, later still through the receiver.

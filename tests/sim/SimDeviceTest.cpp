@@ -218,3 +218,38 @@ TEST_F(CSimBusTest, HeadsetTakesCommandsAndLightOutputReportsOnItsOneCollection)
     uint8_t buf[64];
     EXPECT_FALSE(dev.ReadReport(buf, sizeof buf, &n, 20));
 }
+
+TEST_F(CSimBusTest, SwitchingTheOnboardProfileStoresItAndNotifies)
+{
+    CSimDevice& keyboard = Add(ESimKind::Keyboard);
+    CSimDevice& mouse = Add(ESimKind::Mouse);
+    ASSERT_TRUE(keyboard.PlugCable());
+    ASSERT_TRUE(mouse.PlugReceiver());
+    struct Case {
+        CSimDevice* device;
+        ESimRoute route;
+        uint8_t slot;
+        int value;
+        uint16_t usage;
+        size_t valueAt;
+    };
+    for (const auto& c : std::initializer_list<Case>{{&keyboard, ESimRoute::Cable, 3, 2, 0x1123, 45 * 3 + 17},
+                                                      {&keyboard, ESimRoute::Cable, 3, -1, 0x1003, 0},
+                                                      {&mouse, ESimRoute::Receiver, 3, 2, 0x1123, 128 * 3 + 12}}) {
+        CHidDevice listener;
+        ASSERT_TRUE(listener.Open(c.device->NotificationPath(c.route), true, false, true, false));
+        ASSERT_TRUE(c.device->SelectOnboardProfile(c.slot, c.value));
+        uint8_t report[64] = {};
+        uint32_t n = 0;
+        ASSERT_TRUE(listener.ReadReport(report, sizeof report, &n, 1000));
+        EXPECT_EQ(FirstUsage(listener, report, n), c.usage);
+        EXPECT_EQ(c.device->Firmware().ReadMemory(ESimMemory::Parameters, 0, 1).at(0), c.slot);
+        if (c.value >= 0)
+            EXPECT_EQ(c.device->Firmware().ReadMemory(ESimMemory::Parameters, c.valueAt, 1).at(0), c.value);
+    }
+    EXPECT_FALSE(keyboard.SelectOnboardProfile(8));
+    EXPECT_FALSE(mouse.SelectOnboardProfile(0, 16));
+    CSimDevice& pad = Add(ESimKind::MousePad);
+    ASSERT_TRUE(pad.PlugCable());
+    EXPECT_FALSE(pad.SelectOnboardProfile(0));
+}
