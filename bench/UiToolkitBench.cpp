@@ -124,3 +124,43 @@ void BM_UiRepaintRequests(benchmark::State& state)
 BENCHMARK(BM_UiRepaintRequests)->Arg(5)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
+
+namespace {
+class CTimerBenchWindow : public CBenchWindow {
+public:
+    std::wstring GetSkinFile() override { return L"<Window><Control/></Window>"; }
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_TIMER && wParam == 1000)
+            ++ticks;
+        return CBenchWindow::HandleMessage(msg, wParam, lParam);
+    }
+    int ticks = 0;
+};
+
+// A 5 ms window timer (the light frames on a cable): mean period over 200 ticks.
+void BM_UiWindowTimer5ms(benchmark::State& state)
+{
+    EnsureApp();
+    static CQtPlatform platform;
+    CTimerBenchWindow w;
+    w.Create(nullptr, L"timer", UI_WNDSTYLE_POPUP, 0, 0, 0, 50, 50);
+    double ms = 0;
+    int ticks = 0;
+    for (auto _ : state) {
+        w.ticks = 0;
+        w.SetTimer(1000, 5);
+        QElapsedTimer t;
+        t.start();
+        while (w.ticks < 200)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ms += t.nsecsElapsed() / 1e6;
+        ticks += w.ticks;
+        w.KillTimer(1000);
+    }
+    state.counters["mean_period_ms"] = ms / ticks;
+    w.Close(0);
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_UiWindowTimer5ms)->Iterations(1)->Unit(benchmark::kMillisecond);
+}

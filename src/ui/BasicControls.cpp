@@ -148,11 +148,15 @@ void CButtonUI::DoEvent(TEventUI& event)
         if (IsEnabled()) {
             m_bHot = true;
             Invalidate();
+            Notify(L"msenter");
         }
         return;
     case EUiEvent::MouseLeave:
-        m_bHot = false;
-        Invalidate();
+        if (m_bHot) {
+            m_bHot = false;
+            Invalidate();
+            Notify(L"msleave");
+        }
         return;
     case EUiEvent::KeyDown:
         if (event.chKey == L' ' || event.chKey == kVkReturn) {

@@ -63,11 +63,13 @@ public:
                 ++n;
         return n;
     }
-    std::vector<std::wstring> Types() const
+    // The types in order, without the hover notifications.
+    std::vector<std::wstring> Types(bool withHover = false) const
     {
         std::vector<std::wstring> t;
         for (const auto& s : seen)
-            t.push_back(s.type);
+            if (withHover || (s.type != L"msenter" && s.type != L"msleave"))
+                t.push_back(s.type);
         return t;
     }
     struct TSeen {
@@ -180,10 +182,20 @@ TEST(UiEvents, ButtonClickHotTrackingAndCapture)
     m.pm.OnButtonUp({250, 10});
     EXPECT_EQ(m.rec.Count(L"click", L"b"), 1);
     auto* b = m.As<CButtonUI>(L"b", L"Button");
+    m.rec.seen.clear();
     m.pm.OnMouseMove({50, 10});
+    m.pm.OnMouseMove({51, 10});
     EXPECT_TRUE(b->IsHot());
     m.pm.OnMouseMove({250, 10});
     EXPECT_FALSE(b->IsHot());
+    EXPECT_EQ(m.rec.Types(true), (std::vector<std::wstring>{L"msenter", L"msleave"}));
+    // The disabled button neither lights up nor reports.
+    m.pm.OnMouseMove({150, 10});
+    EXPECT_EQ(m.rec.Count(L"msenter"), 1);
+    // Tooltips come from the control under the mouse or its parents.
+    m[L"rest"]->SetToolTip(L"tip");
+    EXPECT_EQ(m.pm.GetToolTipAt({300, 10}), L"tip");
+    EXPECT_EQ(m.pm.GetToolTipAt({50, 10}), L"");
 }
 
 TEST(UiEvents, OptionGroupsAndCheckBoxWithAndWithoutTrigger)
@@ -216,7 +228,9 @@ TEST(UiEvents, OptionGroupsAndCheckBoxWithAndWithoutTrigger)
     m.Click(chk);
     EXPECT_TRUE(chk->GetCheck());
     EXPECT_EQ(m.rec.Types(), (std::vector<std::wstring>{L"click", L"checkclick", L"selectchanged"}));
-    EXPECT_EQ(m.rec.seen[1].w, 1u);
+    for (const auto& e : m.rec.seen)
+        if (e.type == L"checkclick")
+            EXPECT_EQ(e.w, 1u);
     chk->SetCheck(false, false);
     EXPECT_EQ(m.rec.Count(L"selectchanged"), 1);
 }

@@ -6,12 +6,14 @@
 #include "platform/StringConv.h"
 #include "ui/Combo.h"
 #include "ui/Edit.h"
+#include "ui/FileDialog.h"
 #include "ui/List.h"
 #include "ui/MenuWnd.h"
 #include "ui/ResourceManager.h"
 #include "ui/Slider.h"
 #include "ui/qt/QtPlatform.h"
 #include "ui/qt/QtRenderContext.h"
+#include "ui/qt/QtWindowHost.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -182,42 +184,39 @@ TEST_F(UiWindow, SendMessageFromThreadsPostAndRegisteredNames)
     w.Close(0);
 }
 
-class CTimerWindow : public CUiTestWindow {
-public:
-    using CUiTestWindow::CUiTestWindow;
-    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override
-    {
-        if (msg == WM_TIMER && wParam == 1000) {
-            if (ticks++ == 0)
-                clock.start();
-            if (ticks == 41)
-                elapsed = clock.elapsed();
-        }
-        return CUiTestWindow::HandleCustomMessage(msg, wParam, lParam, handled);
-    }
-    int ticks = 0;
-    qint64 elapsed = -1;
-    QElapsedTimer clock;
-};
-
 TEST_F(UiWindow, WindowAndControlTimers)
 {
-    CTimerWindow w(LR"(<Window size="100,100"><Button name="b"/></Window>)");
+    CUiTestWindow w(LR"(<Window size="100,100"><Button name="b"/></Window>)");
     ASSERT_TRUE(w.Open());
     ASSERT_TRUE(w.SetTimer(1000, 5));
+    ASSERT_TRUE(w.SetTimer(1031, 5000));
     ASSERT_TRUE(w.Find(L"b")->SetTimer(7, 10));
+    EXPECT_FALSE(w.SetTimer(0x10000, 5));  // control timer ids are not window timers
+    // The 5 ms light frames need the precise timer; long periods may be coarse.
+    auto* host = dynamic_cast<CQtWindowHost*>(w.Host());
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->Timer(1000), nullptr);
+    EXPECT_EQ(host->Timer(1000)->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(host->Timer(1000)->interval(), 5);
+    EXPECT_EQ(host->Timer(1031)->timerType(), Qt::CoarseTimer);
     QElapsedTimer guard;
     guard.start();
-    while (w.elapsed < 0 && guard.elapsed() < 5000)
+    auto ticks = [&] {
+        int n = 0;
+        for (const auto& m : w.messages)
+            n += m.first == WM_TIMER && m.second == 1000;
+        return n;
+    };
+    while ((ticks() < 3 || w.Count(L"timer", L"b") < 1) && guard.elapsed() < 5000)
         PumpEvents(1);
-    w.KillTimer(1000);
-    // 40 periods of 5 ms: a coarse timer would need far longer (generous bound).
-    ASSERT_GE(w.elapsed, 0);
-    EXPECT_LT(w.elapsed, 40 * 12);
+    EXPECT_GE(ticks(), 3);
+    EXPECT_EQ(w.Count(L"timer", L"b"), w.Count(L"timer"));
     EXPECT_GE(w.Count(L"timer", L"b"), 1);
-    int ticks = w.ticks;
+    w.KillTimer(1000);
+    EXPECT_EQ(host->Timer(1000), nullptr);
+    int after = ticks();
     PumpEvents(30);
-    EXPECT_EQ(w.ticks, ticks);
+    EXPECT_EQ(ticks(), after);
     w.Close(0);
 }
 
@@ -276,6 +275,51 @@ TEST_F(UiWindow, MenuReportsItemNamesToItsOwner)
     EXPECT_EQ(owner.menuClicks, (std::vector<std::wstring>{L"exit"}));
     EXPECT_EQ(CMenuWnd::PlaceMenu({10, 10}, {30, 40}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP), (UiRect{10, 10, 40, 50}));
     owner.Close(0);
+}
+
+TEST_F(UiWindow, WindowPlacementAndSystemCommands)
+{
+    CUiTestWindow w(LR"(<Window size="120,80"><Control/></Window>)");
+    ASSERT_TRUE(w.Open());
+    EXPECT_EQ(w.GetWindowRect().Width(), 120);  // the layout's size
+    w.CenterWindow();
+    UiRect area = GetUiPlatform()->GetWorkArea();
+    UiRect rc = w.GetWindowRect();
+    EXPECT_NEAR((rc.left + rc.right) / 2, (area.left + area.right) / 2, 1);
+    EXPECT_NEAR((rc.top + rc.bottom) / 2, (area.top + area.bottom) / 2, 1);
+    w.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PumpEvents();
+    EXPECT_TRUE(w.Host()->IsMaximized());
+    w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    PumpEvents();
+    EXPECT_FALSE(w.Host()->IsMaximized());
+    // The layout's close button works without code.
+    CUiTestWindow c(LR"(<Window size="60,40"><Button name="closebtn"/></Window>)");
+    ASSERT_TRUE(c.Open());
+    ASSERT_TRUE(c.Click(L"closebtn"));
+    PumpEvents();
+    EXPECT_FALSE(c.IsWindow());
+    w.Close(0);
+}
+
+TEST_F(UiWindow, PrivateFontsAndFileDialogAreHostServices)
+{
+    CTraceCapture trace;
+    EXPECT_EQ(m_platform.LoadPrivateFonts(FromUtf8(Path("Font")), {L"Font\\Missing.ttf", L"Other.otf"}), 0);
+    EXPECT_TRUE(trace.Contains("Missing.ttf"));
+    WriteFileBytes(Path("junk.ttf"), "not a font");
+    EXPECT_FALSE(m_platform.AddFontFile(FromUtf8(Path("junk.ttf"))));
+    // Tests answer the file dialog themselves.
+    auto previous = SetFileDialogFunction([](const TFileDialogRequest& r, std::wstring& path) {
+        path = L"/chosen." + r.defaultExtension;
+        return true;
+    });
+    std::wstring path;
+    TFileDialogRequest req;
+    req.defaultExtension = L"png";
+    EXPECT_TRUE(ShowFileDialog(req, path));
+    EXPECT_EQ(path, L"/chosen.png");
+    SetFileDialogFunction(previous);
 }
 
 TEST_F(UiWindow, GalleryShowsEveryStandardControl)

@@ -307,6 +307,12 @@ void CQtWindowHost::StartTimer(uint32_t id, uint32_t elapseMs)
     t->start(static_cast<int>(elapseMs));
 }
 
+const QTimer* CQtWindowHost::Timer(uint32_t id) const
+{
+    auto it = m_timers.find(id);
+    return it == m_timers.end() ? nullptr : it->second;
+}
+
 void CQtWindowHost::StopTimer(uint32_t id)
 {
     auto it = m_timers.find(id);

@@ -71,6 +71,8 @@ public:
     void Destroy() override;
 
     CQtHostWidget* Widget() const { return m_widget; }
+    // The Qt timer behind a window or control timer id, or nullptr.
+    const QTimer* Timer(uint32_t id) const;
 
 private:
     QPointer<CQtHostWidget> m_widget;
