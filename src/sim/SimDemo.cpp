@@ -51,10 +51,12 @@ std::vector<std::string> SplitNames(const std::string& list)
 
 CSimDemo::~CSimDemo()
 {
-    for (const auto& device : m_devices) {
+    for (const auto& device : m_devices)
         device->SetPersistHandler(nullptr);
+    m_saver.RequestStop();
+    m_saver.Join(5000);
+    for (const auto& device : m_devices)
         SaveState(device->Kind());
-    }
     m_devices.clear();
     if (m_installed)
         InstallSimHidBackend(m_previous);
@@ -62,6 +64,7 @@ CSimDemo::~CSimDemo()
 
 CSimDevice* CSimDemo::Device(ESimKind kind)
 {
+    std::lock_guard lock(m_devicesMutex);
     for (const auto& device : m_devices)
         if (device->Kind() == kind)
             return device.get();
@@ -72,12 +75,36 @@ CSimDevice& CSimDemo::Ensure(ESimKind kind)
 {
     if (CSimDevice* device = Device(kind))
         return *device;
-    m_devices.push_back(std::make_unique<CSimDevice>(m_bus, kind));
-    CSimDevice& device = *m_devices.back();
+    CSimDevice* added;
+    {
+        std::lock_guard lock(m_devicesMutex);
+        m_devices.push_back(std::make_unique<CSimDevice>(m_bus, kind));
+        added = m_devices.back().get();
+    }
+    CSimDevice& device = *added;
     LoadState(kind);
-    device.SetPersistHandler([this, kind] { SaveState(kind); });
+    device.SetPersistHandler([this, kind] { RequestSave(kind); });
     return device;
 }
+
+void CSimDemo::RequestSave(ESimKind kind)
+{
+    m_pendingSaves.fetch_or(1u << static_cast<unsigned>(kind));
+    m_saveRequested.Set();
+}
+
+void CSimDemo::SaverLoop(const CEvent& stop)
+{
+    while (WaitAny({&stop, &m_saveRequested}, kInfinite) == 1) {
+        const uint32_t pending = m_pendingSaves.exchange(0);
+        for (const auto kind : {ESimKind::Keyboard, ESimKind::Mouse, ESimKind::MousePad, ESimKind::Headset})
+            if (pending & (1u << static_cast<unsigned>(kind)))
+                SaveState(kind);
+        m_saveDone.Set();
+    }
+}
+
+bool CSimDemo::WaitForSave(uint32_t timeoutMs) { return m_saveDone.Wait(timeoutMs) == EWaitResult::Signalled; }
 
 int CSimDemo::Start(const std::string& list, const std::wstring& stateFolder)
 {
@@ -101,6 +128,7 @@ int CSimDemo::Start(const std::string& list, const std::wstring& stateFolder)
     if (!m_installed) {
         m_previous = InstallSimHidBackend(&m_bus);
         m_installed = true;
+        m_saver.Start("", [this](const CEvent& stop) { SaverLoop(stop); });
     }
     for (const SName* n : wanted) {
         CSimDevice& device = Ensure(n->kind);

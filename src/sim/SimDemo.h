@@ -4,9 +4,12 @@
 // served on a simulated bus installed as the sim backend, and each keeps its
 // memories in a state file of its own under the user data folder, so what
 // the program wrote survives a restart as it would on real hardware.
+#include "platform/Event.h"
+#include "platform/WorkerThread.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,15 +44,27 @@ public:
     bool SaveState(ESimKind kind);
     bool LoadState(ESimKind kind);
 
+    // Waits until a requested save has been written (tests).
+    bool WaitForSave(uint32_t timeoutMs);
+
     static const char* const kEnvironmentVariable;
 
 private:
     CSimDevice& Ensure(ESimKind kind);
+    // Saves run on a thread of their own: the host's exchange (often on its
+    // UI thread) only asks for one, and requests in a burst are merged.
+    void RequestSave(ESimKind kind);
+    void SaverLoop(const CEvent& stop);
 
     CSimHidBus m_bus;
     IHidBackend* m_previous = nullptr;
     bool m_installed = false;
     std::wstring m_stateFolder;
     std::mutex m_saveMutex;
+    mutable std::mutex m_devicesMutex;
     std::vector<std::unique_ptr<CSimDevice>> m_devices;
+    std::atomic<uint32_t> m_pendingSaves{0};  // one bit per kind
+    CEvent m_saveRequested{false};
+    CEvent m_saveDone{false};
+    CWorkerThread m_saver;
 };

@@ -103,6 +103,7 @@ TEST(SimDemo, StoredMemoriesSurviveARestart)
         Exchange(dev, MakeSimRequest(0x06, 46, 0, block.data()));
         Exchange(dev, MakeSimRequest(0x02, 0, 0));
         // Saved when the configuration exchange ended, not only at exit.
+        EXPECT_TRUE(demo.WaitForSave(5000));
         EXPECT_TRUE(FileExists(demo.StateFile(ESimKind::Keyboard)));
     }
     {
