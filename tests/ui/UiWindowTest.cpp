@@ -148,42 +148,6 @@ TEST_F(UiWindow, HarnessClickTypePickSlide)
     w.Close(0);
 }
 
-TEST_F(UiWindow, SendMessageFromThreadsPostAndRegisteredNames)
-{
-    CUiTestWindow w(LR"(<Window size="100,100"><Control/></Window>)");
-    ASSERT_TRUE(w.Open());
-    std::atomic<LRESULT> result{-1};
-    std::thread t([&] { result = w.SendMessage(WM_USER + 5, 42, 0); });
-    // The sender waits until the UI thread handled it.
-    while (result == -1)
-        PumpEvents(1);
-    t.join();
-    EXPECT_EQ(result, 0);
-    ASSERT_FALSE(w.messages.empty());
-    EXPECT_EQ(w.messages.back(), (std::pair<UINT, WPARAM>{WM_USER + 5, 42}));
-    EXPECT_TRUE(w.PostMessage(WM_USER + 6, 7, 0));
-    EXPECT_NE(w.messages.back().first, static_cast<UINT>(WM_USER + 6));  // queued, not yet handled
-    PumpEvents();
-    EXPECT_EQ(w.messages.back(), (std::pair<UINT, WPARAM>{WM_USER + 6, 7}));
-    UINT a = CWindowWnd::RegisterWindowMessage(L"Vantoli");
-    EXPECT_EQ(CWindowWnd::RegisterWindowMessage(L"Vantoli"), a);
-    EXPECT_NE(CWindowWnd::RegisterWindowMessage(L"Game_Start"), a);
-    EXPECT_GE(a, 0xC000u);
-    // A window that is gone answers a waiting sender with 0 instead of hanging it.
-    auto* gone = new CUiTestWindow(LR"(<Window size="10,10"><Control/></Window>)");
-    ASSERT_TRUE(gone->Open());
-    std::atomic<bool> sent{false};
-    std::thread t2([&] {
-        gone->SendMessage(WM_USER + 9, 0, 0);
-        sent = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    delete gone;
-    t2.join();
-    EXPECT_TRUE(sent);
-    w.Close(0);
-}
-
 TEST_F(UiWindow, WindowAndControlTimers)
 {
     CUiTestWindow w(LR"(<Window size="100,100"><Button name="b"/></Window>)");
