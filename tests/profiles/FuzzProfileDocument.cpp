@@ -17,7 +17,8 @@ namespace {
 
 std::string Folder()
 {
-    static const std::string dir = [] {
+    // Never freed: the exit handler that removes the folder still needs it.
+    static const std::string* dir = [] {
         std::error_code ec;
         const bool shm = std::filesystem::is_directory("/dev/shm", ec);
         std::string tmpl = (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
@@ -25,9 +26,9 @@ std::string Folder()
         if (!::mkdtemp(tmpl.data()))
             std::abort();
         std::atexit([] { std::error_code e; std::filesystem::remove_all(Folder(), e); });
-        return tmpl + "/";
+        return new std::string(tmpl + "/");
     }();
-    return dir;
+    return *dir;
 }
 
 void Put(const std::string& path, const uint8_t* data, size_t size)

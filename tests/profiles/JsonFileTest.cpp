@@ -157,3 +157,17 @@ TEST(JsonFile, TimeStampIdsAndFileTitles)
              {L"", L""}})
         EXPECT_EQ(GetFileTitle(c.path), c.title);
 }
+
+TEST(JsonFile, OnlyTimeStampShapedTextIsAnIdentifier)
+{
+    EXPECT_TRUE(IsTimeStampId(MakeTimeStampId()));
+    struct Case { const char* id; bool valid; };
+    for (const auto& c : std::initializer_list<Case>{
+             {"2023_04_07_09_05_31_042", true}, {"12023_04_07_09_05_31_042", true},
+             {"2023_04_07_09_05_31_04", false}, {"2023_04_07_09_05_31_0420", false},
+             {"2023-04-07_09_05_31_042", false}, {"2023_4_07_09_05_31_042", false},
+             {"../2023_04_07_09_05_31_042", false}, {"2023_04_07_09_05_31_042/..", false},
+             {"2023_04_07_09_05_31_042\n", false}, {"023_04_07_09_05_31_042", false}, {"", false}})
+        EXPECT_EQ(IsTimeStampId(c.id), c.valid) << c.id;
+    EXPECT_FALSE(IsTimeStampId(std::string("2023_04_07_09_05_31_042\0x", 25)));
+}
