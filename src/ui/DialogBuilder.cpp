@@ -238,7 +238,7 @@ CControlUI* CDialogBuilder::Create(const std::wstring& xml, IDialogBuilderCallba
     auto& rm = CResourceManager::Instance();
     std::wstring path = rm.ResolvePath(rm.GetXmlPath(xml));
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!CResourceManager::ReadSkinFile(path, bytes)) {
         DebugTraceF("ui: layout not found: %s", ToUtf8(path).c_str());
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include "platform/DebugTrace.h"
 #include "platform/FileIo.h"
 #include "platform/StringConv.h"
+#include "ui/ResourceManager.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -48,7 +49,7 @@ std::shared_ptr<const TImageData> CImageCache::Get(const std::wstring& path, UiC
         return nullptr;
     std::string bytes;
     auto image = std::make_shared<TImageData>();
-    if (!ReadWholeFile(path, bytes) || !Decode(bytes, *image)) {
+    if (!CResourceManager::ReadSkinFile(path, bytes, 64u << 20) || !Decode(bytes, *image)) {
         DebugTraceF("ui: image not loaded: %s", ToUtf8(path).c_str());
         m_failed[key] = true;
         return nullptr;

@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <filesystem>
+
 CResourceManager& CResourceManager::Instance()
 {
     static CResourceManager instance;
@@ -34,13 +36,31 @@ std::wstring CResourceManager::ResolvePath(const std::wstring& file) const
     return m_resourcePath + f;
 }
 
-static bool LoadXmlFile(const std::wstring& path, pugi::xml_document& doc)
+bool CResourceManager::ReadSkinFile(const std::wstring& path, std::string& bytes, size_t maxBytes)
 {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    std::error_code ec;
+    std::filesystem::path p(NativePath(path));
+    if (!std::filesystem::is_regular_file(p, ec)) {
         DebugTraceF("ui: file not found: %s", ToUtf8(path).c_str());
         return false;
     }
+    auto size = std::filesystem::file_size(p, ec);
+    if (ec || size > maxBytes) {
+        DebugTraceF("ui: file too large: %s", ToUtf8(path).c_str());
+        return false;
+    }
+    if (!ReadWholeFile(path, bytes)) {
+        DebugTraceF("ui: file not readable: %s", ToUtf8(path).c_str());
+        return false;
+    }
+    return true;
+}
+
+static bool LoadXmlFile(const std::wstring& path, pugi::xml_document& doc)
+{
+    std::string bytes;
+    if (!CResourceManager::ReadSkinFile(path, bytes))
+        return false;
     auto result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         DebugTraceF("ui: malformed XML in %s: %s at %d", ToUtf8(path).c_str(), result.description(),

@@ -64,6 +64,10 @@ public:
     void UnregisterManager(CPaintManagerUI* pm) { m_managers.erase(pm); }
     const std::set<CPaintManagerUI*>& Managers() const { return m_managers; }
 
+    // Reads a skin file: a regular file of at most maxBytes (so that a path
+    // such as /dev/zero in a layout cannot hang the program). Traced on failure.
+    static bool ReadSkinFile(const std::wstring& path, std::string& bytes, size_t maxBytes = 16u << 20);
+
     // Back to the state of a fresh process (tests).
     void Reset();
 

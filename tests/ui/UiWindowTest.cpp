@@ -110,10 +110,15 @@ TEST_F(UiWindow, MissingImageAndBrokenLayoutStillGiveAWindow)
     EXPECT_TRUE(trace.Contains("malformed layout"));
     EXPECT_NE(w.GetPaintManager()->GetRoot(), nullptr);
     EXPECT_EQ(w.Find(L"b"), nullptr);
-    CUiTestWindow w2(LR"(<Window><Button name="b" bkimage="nothere.png"/></Window>)");
+    // Device files named as pictures or layouts are refused, not read forever.
+    WriteFileBytes(Path("part.xml"), R"(<Label name="included"/>)");
+    CUiTestWindow w2(LR"(<Window><VerticalLayout><Button name="b" bkimage="nothere.png"/><Control bkimage="/dev/zero"/>
+        <Include source="/dev/zero"/><Include source="part.xml"/></VerticalLayout></Window>)");
     ASSERT_TRUE(w2.Open(100, 50));
     EXPECT_TRUE(w2.SavePng(FromUtf8(Path("x.png"))));
     EXPECT_TRUE(trace.Contains("nothere.png"));
+    EXPECT_TRUE(trace.Contains("/dev/zero"));
+    EXPECT_NE(w2.Find(L"included"), nullptr);
     w.Close(0);
     w2.Close(0);
 }
