@@ -172,7 +172,9 @@ public:
                   std::string key, uint64_t token)
         : m_pump(std::move(pump)), m_canWrite(canWrite), m_shares(std::move(shares)), m_key(std::move(key)), m_token(token)
     {
-        m_thread = std::thread([p = m_pump] { p->Run(); });
+        // A handle opened for neither reading nor writing (a presence probe) needs no thread.
+        if (m_pump->canRead || m_canWrite)
+            m_thread = std::thread([p = m_pump] { p->Run(); });
     }
 
     ~CHidrawHandle() override
@@ -187,10 +189,12 @@ public:
         m_pump->quit.Set();
         // A write blocked in the kernel ends on its own (5 s at most); the
         // thread owns the node until then and closes it.
-        if (detach)
-            m_thread.detach();
-        else
-            m_thread.join();
+        if (m_thread.joinable()) {
+            if (detach)
+                m_thread.detach();
+            else
+                m_thread.join();
+        }
         std::lock_guard lock(m_shares->mutex);
         auto& list = m_shares->open[m_key];
         list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.first == m_token; }), list.end());

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             for (const auto* list : {&c->buttonCaps[t], &c->valueCaps[t]})
                 for (const auto& f : *list) {
-                    const uint64_t bits = f.isArray ? uint64_t(f.bitSize) * f.reportCount
-                                                    : uint64_t(f.bitSize) * f.reportCount;
+                    const uint64_t bits = uint64_t(f.bitSize) * f.reportCount;
                     if (f.bitPosition + bits > uint64_t(c->reportLength[t][f.reportId]) * 8)
                         std::abort();
                 }

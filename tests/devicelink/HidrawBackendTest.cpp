@@ -210,6 +210,9 @@ TEST_F(HidrawTest, VanishedNodeFailsWaitingAndLaterIo)
     CHidDevice hid;
     const std::wstring path = fake.Path(1, "#vid_320f&pid_5055&mi_01&col04");
     ASSERT_TRUE(hid.Open(path, true, true, true, false));
+    CHidDevice probe;  // the discovery's presence check: no access at all
+    EXPECT_TRUE(probe.Open(path, false, false, false, false));
+    probe.Close();
     fake.Vanish(1);
     uint8_t reply[64];
     const auto start = Clock::now();
@@ -219,6 +222,7 @@ TEST_F(HidrawTest, VanishedNodeFailsWaitingAndLaterIo)
     EXPECT_LT(MsSince(start), 1000);
     hid.Close();
     EXPECT_FALSE(hid.Open(path, true, true, true, false));
+    EXPECT_FALSE(probe.Open(path, false, false, false, false));
 }
 
 TEST_F(HidrawTest, ExclusiveOpenRefusesASecondWriter)
