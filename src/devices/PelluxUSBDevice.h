@@ -1,0 +1,245 @@
+#pragma once
+// The base of every device object. A device object is the picture of its
+// device on the main window (a container control built from the device's
+// layout) and the owner of everything needed to talk to the device: the
+// command and listening channels, the information block, its identity, the
+// picture's key and light buttons and the host-side lighting engine.
+//
+// Threads: only the UI thread touches controls and configuration. A
+// subclass's lighting thread steps the engine; the engine's cells are relaxed
+// atomics, so the UI thread may paint from a frame while it is written. Light
+// frames are streamed by a stream worker of the device: a frame report is a
+// ~2 ms exchange per 56 bytes on a full-speed bus, too long for the UI
+// thread's 5 ms timer. PushLightFrame only hands the newest frame over.
+#include "devicelink/CommandChannel.h"
+#include "devices/DeviceTables.h"
+#include "devices/LightEngine.h"
+#include "platform/Event.h"
+#include "platform/WorkerThread.h"
+#include "ui/HorizontalLayout.h"
+#include "ui/UiInterfaces.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+class CDeviceKeyButtonUI;
+class CDeviceOptionUI;
+class CMpDevicePowerUI;
+class CControlUI;
+class CTabLayoutUI;
+class CWindowWnd;
+
+// The 15-byte light record, as SetLightInfo stores it.
+struct SLightRecord {
+    uint8_t bytes[15] = {};
+    uint8_t Mode() const { return bytes[0]; }
+    uint8_t Brightness() const { return bytes[1]; }
+    uint8_t Speed() const { return bytes[2]; }
+    uint8_t Direction() const { return bytes[3]; }
+    uint8_t Colourful() const { return bytes[4]; }
+    uint8_t Red() const { return bytes[5]; }
+    uint8_t Green() const { return bytes[6]; }
+    uint8_t Blue() const { return bytes[7]; }
+};
+
+class CPelluxUSBDevice : public CHorizontalLayoutUI, public INotifyUI {
+public:
+    static constexpr int kFirstFunctionPage = 1;
+
+    CPelluxUSBDevice();
+    ~CPelluxUSBDevice() override;
+
+    std::wstring GetClass() const override { return L"PelluxUSBDevice"; }
+    void* GetInterface(std::wstring_view name) override;
+
+    // The fixed table of virtual operations, in its order.
+    virtual void OnAttach();                                             // 1
+    virtual int ApplyProfile() { return 0; }                             // 2
+    virtual void StepBreathing() { m_engine.StepBreathing(); }           // 3
+    virtual void StepBreathingFourColours() { m_engine.StepBreathingFourColours(); }  // 4
+    virtual void StepStatic() { m_engine.StepStatic(); }                 // 5
+    virtual void StepSpectrum() { m_engine.StepSpectrum(); }             // 6
+    virtual void StepFlash();                                            // 7
+    virtual void StepFlashFourColours();                                 // 8
+    virtual void StepOff() { m_engine.StepOff(); }                       // 9
+    virtual void PushLightFrame();                                       // 10
+    virtual void SetLedEntry(int index, uint32_t packed) { m_engine.SetLedEntry(index, packed); }  // 11
+    virtual uint32_t GetLedEntry(int index) { return m_engine.GetLedEntry(index); }              // 12
+    virtual void OnConnected() {}                                        // 13
+    virtual void OnDeviceNotify() {}                                     // 14
+    virtual void SpareHook1() {}                                         // 15
+    virtual void SpareHook2() {}                                         // 16
+    virtual void PollStatus() {}                                         // 17
+    virtual int IsLinkUp() { return 1; }                                 // 18
+    virtual int LoadProfile() { return 0; }                              // 19
+    virtual void RefreshView() {}                                        // 20
+    virtual void RepairMacroKeys() {}                                    // 21
+    virtual void RestoreDefaultSettings() {}                             // 22
+    virtual std::vector<std::wstring> GetUsedMacros() { return {}; }     // 23
+    virtual int WriteKeyMap(const std::vector<int>& keys) { (void)keys; return 0; }  // 24
+    virtual int WriteCurrentKeyMap() { return 0; }                       // 25
+    virtual int WriteMacros(const std::vector<std::wstring>& macros) { (void)macros; return 0; }  // 26
+    virtual int WriteConfigBlock(int a, int b, int c, int d, int e) { (void)a; (void)b; (void)c; (void)d; (void)e; return 0; }  // 27
+    virtual void LoadNameLists() {}                                      // 28
+    virtual void SetKeyLightMap(const std::map<int, int>& map) { m_keyLightMaps[2] = map; }  // 29
+    virtual void DecayReactiveLight(int light, int mode) { m_engine.DecayReactiveLight(light, mode); }  // 30
+    virtual void TriggerReactiveLights() { m_engine.TriggerReactiveLights(9); }  // 31
+    virtual void RotateTriggerMask(int direction) { m_engine.RotateTriggerMask(direction != 0); }  // 32
+    virtual void ResetReactiveLights() { m_engine.ResetReactiveLights(); }  // 33
+    virtual void SelectFunctionPage(int page);                           // 34
+    virtual int GetFunctionPage() { return m_functionPage; }             // 35
+    virtual void LoadProfileFiles() {}                                   // 36
+    virtual std::wstring GetProfileFileName() { return {}; }             // 37
+    virtual void SaveProfile() {}                                        // 38
+    virtual void SetModelNumber(int number) { m_modelNumber = number; }  // 39
+    virtual int GetModelNumber() { return m_modelNumber; }               // 40
+    virtual void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4);  // 41
+    virtual void SetAudioLightInfo(uint32_t a, uint32_t b, uint32_t c);  // 42
+    virtual void GetAudioLightInfo(uint32_t& a, uint32_t& b, uint32_t& c);  // 43
+    virtual void EditKey(int key) { m_selectedKey = key; }               // 44
+    virtual void FeedAudioLevels(const uint8_t* levels, int count) { (void)levels; (void)count; }  // 45
+    virtual void SetSyncColour(const uint32_t* values, int count) { (void)values; (void)count; }  // 46
+
+    // Identity and setup, from discovery.
+    void BindIdentity(const SInterfaceRow& row);
+    const SInterfaceRow& Identity() const { return m_identity; }
+    uint32_t ModelCode() const { return m_modelCode; }
+    uint32_t InterfaceRole() const { return m_role; }
+    void SetKeyCount(int count);
+    int KeyCount() const { return m_keyCount; }
+    void SetLightCount(int count);
+    int LightCount() const { return m_lightCount; }
+    void SetLayoutFile(const std::wstring& file) { m_layoutFile = file; }
+    const std::wstring& LayoutFile() const { return m_layoutFile; }
+    void SetLightConfigName(const std::wstring& name) { m_lightConfigName = name; }
+    const std::wstring& LightConfigName() const { return m_lightConfigName; }
+    void SetDeviceFolderName(const std::wstring& name) { m_folderName = name; }
+    const std::wstring& DeviceFolderName() const { return m_folderName; }
+    void SetProfileBaseName(const std::wstring& name) { m_profileBaseName = name; }
+    const std::wstring& ProfileBaseName() const { return m_profileBaseName; }
+    void SetMainWindow(CWindowWnd* window) { m_mainWindow = window; }
+    CWindowWnd* MainWindow() const { return m_mainWindow; }
+    void SetKindIndex(int index) { m_kindIndex = index; }
+    int KindIndex() const { return m_kindIndex; }
+    void SetDeviceItem(CDeviceOptionUI* item) { m_item = item; }
+    CDeviceOptionUI* DeviceItem() const { return m_item; }
+    void SetPowerControl(CMpDevicePowerUI* power, int displayParameter);
+    CMpDevicePowerUI* PowerControl() const { return m_power; }
+    int PowerDisplay() const { return m_powerDisplay; }
+
+    // Host lighting: with the flag set on a keyboard on its cable, command 0x1C.
+    void SetHostLighting(bool on);
+    bool IsHostLighting() const { return m_hostLighting.load(std::memory_order_relaxed); }
+    void SetWindowActive(bool on) { m_windowActive = on; }
+    bool IsWindowActive() const { return m_windowActive; }
+    // Kept only for devices with a power display.
+    void SetPollPaused(bool on);
+    bool IsPollPaused() const { return m_pollPaused; }
+
+    // Data folders of the device kind.
+    std::wstring DefaultDataFolder() const;
+    std::wstring DefaultProfilePath() const;
+    std::wstring UserFolder() const;
+
+    CCommandChannel& Channel() { return m_channel; }
+    CCommandChannel& ListeningChannel() { return m_listening; }
+    CLightEngine& Engine() { return m_engine; }
+    uint8_t* DeviceInfo() { return m_deviceInfo.data(); }
+    const SLightRecord& LightRecord() const { return m_lightRecord; }
+    int SelectedKey() const { return m_selectedKey; }
+    CControlUI* SelectPanel() const { return m_selectPanel; }
+    CDeviceKeyButtonUI* KeyButton(int key) const;
+    CDeviceKeyButtonUI* LightButton(int light) const;
+    const std::map<int, int>& KeyLightMap(int which) const { return m_keyLightMaps[which]; }
+
+    // Stream worker: the frame sender's state, for tests and benchmarks.
+    // With direct streaming the UI thread sends the frame itself.
+    void SetDirectStreaming(bool on) { m_directStreaming = on; }
+    uint64_t StreamedFrames() const { return m_streamedFrames.load(); }
+    uint64_t FailedStreams() const { return m_failedStreams.load(); }
+    // Waits until no frame is waiting to be sent (tests).
+    bool WaitStreamIdle(uint32_t timeoutMs);
+    // The pause after a failed stream goes through this (tests, benchmarks).
+    void SetFailurePause(uint32_t ms) { m_failurePauseMs = ms; }
+
+    // Stops the device's threads (the stream worker and the subclass's).
+    virtual void StopThreads();
+
+    // Notifications of this device's own children go to OnNotify.
+    void Notify(TNotifyUI& msg) override;
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+
+protected:
+    // The subclass's message map.
+    virtual void OnNotify(TNotifyUI& msg) { (void)msg; }
+    // One round of the lighting thread (effect steps into the frame).
+    virtual void LightingRound() {}
+    // The lighting-thread pattern: 1 ms stop waits, 100 ms pauses while the
+    // channel is closed, nothing while synchronised lighting owns the frame.
+    bool StartLightingThread(const std::string& name);
+    CWorkerThread& LightingThread() { return m_lightingThread; }
+
+    CCommandChannel m_channel;
+    CCommandChannel m_listening;
+    std::array<uint8_t, CCommandChannel::kDeviceInfoSize> m_deviceInfo{};
+    SInterfaceRow m_identity;
+    uint32_t m_modelCode = 0;
+    uint32_t m_role = 0;
+    int m_kindIndex = -1;
+    int m_modelNumber = 0;
+
+    CControlUI* m_selectPanel = nullptr;
+    std::vector<CDeviceKeyButtonUI*> m_keyButtons;
+    std::vector<CDeviceKeyButtonUI*> m_lightButtons;
+    std::vector<std::vector<uint8_t>> m_lightSequences;
+    int m_keyCount = 0;
+    int m_lightCount = 0;
+    CDeviceOptionUI* m_item = nullptr;
+    CMpDevicePowerUI* m_power = nullptr;
+    int m_powerDisplay = 0;
+    CTabLayoutUI* m_functionSwitch = nullptr;
+    CTabLayoutUI* m_keyFunctionSwitch = nullptr;
+    CWindowWnd* m_mainWindow = nullptr;
+
+    std::wstring m_layoutFile;
+    std::wstring m_lightConfigName;
+    std::wstring m_folderName;
+    std::wstring m_profileBaseName;
+
+    int m_selectedKey = -1;
+    int m_functionPage = kFirstFunctionPage;
+    SLightRecord m_lightRecord;
+    uint32_t m_lightWords[3] = {};
+    uint32_t m_audioLight[3] = {};
+    CLightEngine m_engine;
+    std::atomic<bool> m_hostLighting{true};
+    bool m_windowActive = true;
+    bool m_pollPaused = false;
+    std::map<int, int> m_keyLightMaps[3];
+    std::recursive_mutex m_sequenceLocks[2];
+    Json::Value m_documents[3];
+
+private:
+    void StreamLoop(const CEvent& stop);
+    int SendFrame(const uint8_t* frame, size_t length);
+
+    CWorkerThread m_lightingThread;
+    CWorkerThread m_streamThread;
+    CEvent m_frameReady{false};
+    CEvent m_streamIdle{true, true};
+    std::mutex m_frameMutex;
+    uint8_t m_pendingFrame[CLightEngine::kStreamBufferSize] = {};
+    size_t m_pendingLength = 0;
+    bool m_framePending = false;
+    bool m_directStreaming = false;
+    std::atomic<uint32_t> m_failurePauseMs{200};
+    std::atomic<uint64_t> m_streamedFrames{0};
+    std::atomic<uint64_t> m_failedStreams{0};
+};

@@ -1,0 +1,75 @@
+#include "panels/DeviceKeyButtonUI.h"
+
+#include "ui/PaintManager.h"
+
+void* CDeviceKeyButtonUI::GetInterface(std::wstring_view name)
+{
+    if (NameEquals(name, L"DeviceKeyButton"))
+        return this;
+    return CButtonUI::GetInterface(name);
+}
+
+void CDeviceKeyButtonUI::SetLightColour(uint32_t colour, uint8_t level, bool on)
+{
+    if (colour == m_lightColour && level == m_lightLevel && on == m_lightOn)
+        return;
+    m_lightColour = colour;
+    m_lightLevel = level;
+    m_lightOn = on;
+    Invalidate();
+}
+
+UiColor CDeviceKeyButtonUI::TintColour() const
+{
+    const uint32_t red = m_lightColour & 0xFF;
+    const uint32_t blue = (m_lightColour >> 8) & 0xFF;
+    const uint32_t green = (m_lightColour >> 16) & 0xFF;
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden)
+{
+    if (hidden == m_keySetHidden)
+        return;
+    m_keySetHidden = hidden;
+    Invalidate();
+}
+
+void CDeviceKeyButtonUI::SetAttribute(const std::wstring& name, const std::wstring& value)
+{
+    if (NameEquals(name, L"lightimage"))
+        m_lightImage = value;
+    else if (NameEquals(name, L"keysetimage"))
+        m_keySetImage = value;
+    else if (NameEquals(name, L"gmnametextcolor")) {
+        std::wstring_view v = value;
+        if (!v.empty() && v.front() == L'#')
+            v.remove_prefix(1);
+        UiColor c = 0;
+        if (ParseColor(v, c))
+            m_nameTextColour = c;
+    } else
+        CButtonUI::SetAttribute(name, value);
+}
+
+void CDeviceKeyButtonUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == EUiEvent::DblClick && IsEnabled() && m_rcItem.Contains(event.ptMouse)) {
+        m_bPushed = true;
+        if (m_pManager)
+            m_pManager->SetCapture(this);
+        Notify(L"dbclick");
+        Invalidate();
+        return;
+    }
+    CButtonUI::DoEvent(event);
+}
+
+void CDeviceKeyButtonUI::PaintStatusImage(IRenderContext& ctx)
+{
+    CButtonUI::PaintStatusImage(ctx);
+    if (m_lightOn && !m_lightImage.empty())
+        DrawImageTinted(ctx, m_lightImage, TintColour(), m_lightLevel, true);
+    if (!m_keySetHidden && !m_keySetImage.empty())
+        DrawImage(ctx, m_keySetImage);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// One key or light point of a device picture: a button that can show its
+// light image tinted with the light colour, and a key-set overlay.
+#include "ui/Button.h"
+
+class CDeviceKeyButtonUI : public CButtonUI {
+public:
+    std::wstring GetClass() const override { return L"DeviceKeyButton"; }
+    void* GetInterface(std::wstring_view name) override;
+
+    // colour = red | blue << 8 | green << 16, as the device objects pack it.
+    void SetLightColour(uint32_t colour, uint8_t level, bool on);
+    uint32_t GetLightColour() const { return m_lightColour; }
+    uint8_t GetLightLevel() const { return m_lightLevel; }
+    bool IsLightOn() const { return m_lightOn; }
+    // The tint the light image is drawn with (0xFFRRGGBB).
+    UiColor TintColour() const;
+
+    void SetKeySetImageHidden(bool hidden);
+    bool IsKeySetImageHidden() const { return m_keySetHidden; }
+    void SetSelectedBySelectPanel(bool on) { m_selectedByPanel = on; }
+    bool IsSelectedBySelectPanel() const { return m_selectedByPanel; }
+    const std::wstring& GetLightImage() const { return m_lightImage; }
+    UiColor GetNameTextColour() const { return m_nameTextColour; }
+
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+    void DoEvent(TEventUI& event) override;
+    void PaintStatusImage(IRenderContext& ctx) override;
+
+private:
+    std::wstring m_lightImage;
+    std::wstring m_keySetImage;
+    bool m_lightOn = false;
+    uint32_t m_lightColour = 255;
+    uint8_t m_lightLevel = 200;
+    bool m_selectedByPanel = false;
+    bool m_keySetHidden = true;
+    UiColor m_nameTextColour = 0;
+};
