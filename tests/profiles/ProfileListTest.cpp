@@ -4,6 +4,8 @@
 #include "platform/StringConv.h"
 #include "profiles/JsonFile.h"
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,20 @@ struct ListFixture {
 };
 
 using Names = std::vector<std::wstring>;
+
+// The identifier MakeTimeStampId gives at a moment.
+std::string IdAt(std::chrono::system_clock::time_point when)
+{
+    using namespace std::chrono;
+    const std::time_t t = system_clock::to_time_t(when);
+    std::tm local {};
+    localtime_r(&t, &local);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d_%02d_%02d_%02d_%02d_%02d_%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(duration_cast<milliseconds>(when.time_since_epoch()).count() % 1000));
+    return buffer;
+}
 
 } // namespace
 
@@ -104,6 +120,23 @@ TEST(ProfileList, AddFillsTheFirstFreeNumberAndStopsAtFifty)
     // Copy and import are not limited.
     EXPECT_EQ(f.list.CopyProfile(), 1);
     EXPECT_EQ(f.list.GetProfileCount(), 51);
+}
+
+TEST(ProfileList, ANewProfileNeverTakesAnIdentifierThatIsInUse)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    // Documents already sit under the identifiers of the next 100 ms.
+    const auto now = std::chrono::system_clock::now();
+    std::vector<std::string> taken;
+    for (int ms = 0; ms < 100; ++ms) {
+        taken.push_back(ToUtf8(f.folder) + IdAt(now + std::chrono::milliseconds(ms)) + ".Json");
+        WriteFileBytes(taken.back(), "");
+    }
+    EXPECT_EQ(f.list.AddProfile(), 1);
+    for (const std::string& path : taken)
+        ASSERT_EQ(fs::file_size(path), 0u) << path;
+    EXPECT_EQ(f.Document(1)["profilename"].asString(), "profile2");
 }
 
 TEST(ProfileList, NamesAreComparedWithoutRegardToCase)
