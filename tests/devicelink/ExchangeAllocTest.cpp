@@ -62,7 +62,12 @@ void ExpectExchangesAllocateNothing(CCommandChannel& channel)
 
 TEST(ExchangeAllocations, TheCounterSeesAnAllocation)
 {
-    EXPECT_EQ(CountAllocations([] { delete new int(1); }), 1);
+    // A direct call: a new-expression could be elided by the optimiser.
+    EXPECT_EQ(CountAllocations([] {
+                  void* volatile p = ::operator new(16);
+                  ::operator delete(p);
+              }),
+              1);
 }
 
 TEST(ExchangeAllocations, NoneOnTheSimBus)
