@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -165,4 +166,62 @@ TEST(DeviceLinkThreads, EachCommandTakesItsOwnLock)
         stream.unlock();
         EXPECT_EQ(frame.get(), 1);
     }
+}
+
+namespace {
+
+// Opens the path, lets a reader and a writer run against it, and closes it
+// under them, many times over: every I/O ends, nothing is used after close.
+void CloseUnderTraffic(const std::wstring& path, const std::function<void()>& deviceTick)
+{
+    for (int round = 0; round < 50; ++round) {
+        CHidDevice hid;
+        ASSERT_TRUE(hid.Open(path, true, true, true, false));
+        std::atomic<bool> done{false};
+        auto reader = std::async(std::launch::async, [&] {
+            uint8_t buffer[64];
+            while (hid.ReadReport(buffer, sizeof buffer, nullptr, kInfinite)) {
+            }
+        });
+        auto writer = std::async(std::launch::async, [&] {
+            std::vector<uint8_t> report(64, 0);
+            report[0] = 4;
+            report[3] = 0x12;
+            while (!done && hid.WriteReport(report.data(), 64, nullptr, 1000)) {
+            }
+        });
+        for (int i = 0; i < round % 5; ++i)
+            deviceTick();
+        hid.Close();
+        done = true;
+        ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+        ASSERT_EQ(writer.wait_for(2s), std::future_status::ready);
+    }
+}
+
+} // namespace
+
+TEST(DeviceLinkThreads, CloseUnderTrafficOnTheSimBus)
+{
+    CSimBusInstall sim;
+    CScriptedDevice dev(sim.bus);
+    std::vector<uint8_t> note(3, 0);
+    note[0] = 3;
+    CloseUnderTraffic(dev.Path(4), [&] { sim.bus.PushInput(dev.Id(), note.data(), note.size()); });
+}
+
+TEST(DeviceLinkThreads, CloseUnderTrafficOnHidraw)
+{
+    CFakeHidraw fake;
+    IHidBackend* prevRaw = InstallHidrawBackend(&fake.Backend());
+    IHidBackend* prevSim = InstallSimHidBackend(nullptr);
+    fake.AddNode(1, 0x320F, 0x5055, 1, testdesc::KeyboardInterface1());
+    std::vector<uint8_t> reply(64, 0);
+    reply[0] = 4;
+    CloseUnderTraffic(fake.Path(1, "#vid_320f&pid_5055&mi_01&col04"), [&] {
+        fake.SendInput(1, reply);
+        fake.DrainOutput(1);
+    });
+    InstallHidrawBackend(prevRaw);
+    InstallSimHidBackend(prevSim);
 }
