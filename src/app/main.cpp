@@ -1,23 +1,91 @@
-// Program entry. The start-up sequence (single instance, skin, main window)
-// grows here as the application shell is built.
+// Program entry: private fonts, the single instance, the skin, the main
+// window and its event loop, and a clean shutdown on the exit command,
+// SIGTERM or SIGINT.
+#include "app/ShellWnd.h"
+#include "platform/DebugTrace.h"
+#include "platform/QuitSignals.h"
 #include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "platform/SystemFolders.h"
 #include "sim/SimDemo.h"
+#include "ui/ResourceManager.h"
+#include "ui/qt/QtPlatform.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QIcon>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const std::vector<std::wstring> kPrivateFonts = {
+    L"Font/Simplified_Chinese.ttf", L"Font/Strixen-Regular.otf", L"Font/NotoSansThai-Regular.ttf",
+    L"Font/NotoSansCJKtc-Regular.otf", L"Font/SourceSans3-Regular.ttf",
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vantoli"));
+    QApplication::setDesktopFileName(QStringLiteral("vantoli"));
+    // Hidden in the tray is still running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CQtPlatform platform;
+
+    // A missing font file is skipped; the toolkit then uses its default fonts.
+    platform.LoadPrivateFonts(GetProgramFolder(), kPrivateFonts);
+
+    // One program per session: a second start brings the first to the front.
+    std::unique_ptr<CShellWnd> window;
+    CSingleInstance instance;
+    instance.SetActivateHandler([&window] {
+        if (window)
+            window->BringToFront();
+    });
+    switch (instance.Claim()) {
+    case CSingleInstance::EResult::OtherNotified:
+        DebugTrace("Vantoli is already running; it was asked to come to the front");
+        return 0;
+    case CSingleInstance::EResult::NoBus:
+        DebugTrace("no session bus: running alone");
+        break;
+    case CSingleInstance::EResult::Primary:
+        break;
+    }
+
     // Demo mode: the simulated devices named in VANTOLI_SIMULATE, attached
     // before anything looks for devices and kept until the very end.
     CSimDemo simulatedDevices;
     simulatedDevices.StartFromEnvironment();
-
     CRegistry().EnsureProgramKey();
-    QLabel window(QStringLiteral("Vantoli " VANTOLI_VERSION));
-    window.setWindowTitle(QStringLiteral("Vantoli"));
-    window.resize(800, 572);
-    window.show();
-    return app.exec();
+
+    CResourceManager& resources = CResourceManager::Instance();
+    resources.SetResourcePath(GetProgramFolder() + L"skin/");
+    if (!resources.LoadResource(L"res.xml"))
+        DebugTrace("skin: res.xml could not be read");
+
+    const QIcon icon(QString::fromStdWString(GetProgramFolder() + L"skin/logo.png"));
+    QApplication::setWindowIcon(icon);
+
+    window = std::make_unique<CShellWnd>();
+    if (!window->CreateMainWindow())
+        return 0;
+
+    // A desktop session ends programs with SIGTERM: leave as "exit" does.
+    InstallQuitSignalHandler([&window] {
+        if (window && window->IsWindow())
+            window->Exit();
+        else
+            QCoreApplication::quit();
+    });
+
+    const int code = app.exec();
+    RemoveQuitSignalHandler();
+    window.reset();
+    resources.Reset();
+    (void)code;
+    return 0;
 }

@@ -1,0 +1,150 @@
+#include "app/DeviceHook.h"
+
+#include "platform/DebugTrace.h"
+#include "platform/KeyCodeTable.h"
+#include "platform/StringConv.h"
+#include "ui/WindowWnd.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QObject>
+#include <QtGui/QKeyEvent>
+
+#include <memory>
+
+const char* const kHookMessageNames[] = {
+    "WM_HOOK_KEY_SINGLEKEY_MSG", "WM_HOOK_KEY_HITKEY_MSG", "WM_HOOK_KEY_KBMACRO_MSG", "WM_HOOK_KEY_KBMACROPREVIOUS_MSG",
+    "WM_HOOK_KEY_KBMACROLATER_MSG", "WM_HOOK_KEY_KBMACROSINGLE_MSG", "WM_HOOK_MOU_SINGLEKEY_MSG", "WM_HOOK_MOU_HITKEY_MSG",
+    "WM_HOOK_MOU_KBMACRO_MSG", "WM_HOOK_KEY_MSMACRO_MSG", "WM_HOOK_MOU_MSMACRO_MSG", "WM_HOOK_KEY_MSMACROSINGLE_MSG",
+    "WM_HOOK_KEY_MSMACROPREVIOUS_MSG", "WM_HOOK_KEY_MSMACROLATER_MSG", "UWM_MOUSERBUTTONDOWN_USER_MSG",
+    "UWM_MOUSELBUTTONUP_USER_MSG", "UWM_MOUSELBUTTONDOWN_USER_MSG", "UWM_MOUSERBUTTONUP_USER_MSG", "UWM_MOUSEMOVE_USER_MSG",
+};
+const int kHookMessageNameCount = static_cast<int>(std::size(kHookMessageNames));
+
+namespace {
+
+// Sees key events before any window of the program does.
+class CKeyCaptureFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        (void)watched;
+        const auto type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        // X11 and Wayland key codes are the kernel's plus 8.
+        const quint32 native = key->nativeScanCode();
+        if (native < 8 || native > 0xFFFF + 8)
+            return false;
+        const auto linux = static_cast<uint16_t>(native - 8);
+        if (type == QEvent::ShortcutOverride) {
+            // Claim the key so that no shortcut eats it; the press follows.
+            SWindowsKey wk;
+            if (LinuxKeyToWindows(linux, wk) && wk.vk != kVkCapital && wk.vk != kVkNumLock && wk.vk != kVkScroll) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        const bool alt = (key->modifiers() & Qt::AltModifier) != 0;
+        return CDeviceHook::DeliverKey(linux, type == QEvent::KeyPress, alt);
+    }
+};
+
+struct SHookState {
+    uint32_t mode = 0;
+    CWindowWnd* window = nullptr;
+    std::unique_ptr<CKeyCaptureFilter> filter;
+};
+
+SHookState& State()
+{
+    static SHookState state;
+    return state;
+}
+
+}  // namespace
+
+const char* CDeviceHook::MessageNameForMode(uint32_t mode)
+{
+    switch (mode) {
+    case kModeSingleKey: return kHookMessageNames[0];
+    case kModeHitKey: return kHookMessageNames[1];
+    case kModeKbMacro: return kHookMessageNames[2];
+    case kModeKbMacroPrevious: return kHookMessageNames[3];
+    case kModeKbMacroLater: return kHookMessageNames[4];
+    case kModeKbMacroSingle: return kHookMessageNames[5];
+    case kModeMouSingleKey: return kHookMessageNames[6];
+    case kModeMouHitKey: return kHookMessageNames[7];
+    case kModeMouKbMacro: return kHookMessageNames[8];
+    default: return nullptr;
+    }
+}
+
+UINT CDeviceHook::MessageForMode(uint32_t mode)
+{
+    const char* name = MessageNameForMode(mode);
+    return name ? CWindowWnd::RegisterWindowMessage(FromUtf8(name)) : 0;
+}
+
+bool CDeviceHook::Install(uint32_t mode, CWindowWnd* window, bool inProcess, bool outside)
+{
+    Uninstall();
+    SHookState& s = State();
+    if (inProcess) {
+        auto* app = QCoreApplication::instance();
+        if (!app)
+            return false;
+        s.filter = std::make_unique<CKeyCaptureFilter>();
+        app->installEventFilter(s.filter.get());
+    }
+    if (outside)
+        DebugTrace("key capture: system-wide capture is not offered on this desktop; the program's windows are captured");
+    s.mode = mode;
+    s.window = window;
+    return true;
+}
+
+void CDeviceHook::Uninstall()
+{
+    SHookState& s = State();
+    if (s.filter) {
+        if (auto* app = QCoreApplication::instance())
+            app->removeEventFilter(s.filter.get());
+        s.filter.reset();
+    }
+    s.mode = 0;
+    s.window = nullptr;
+}
+
+bool CDeviceHook::IsInstalled()
+{
+    return State().filter != nullptr;
+}
+
+uint32_t CDeviceHook::Mode()
+{
+    return State().mode;
+}
+
+bool CDeviceHook::DeliverKey(uint16_t linuxKeyCode, bool down, bool altDown)
+{
+    SHookState& s = State();
+    if (!s.filter)
+        return false;
+    SWindowsKey wk;
+    if (!LinuxKeyToWindows(linuxKeyCode, wk))
+        return false;  // a key the tables do not know is left alone
+    const UINT msg = MessageForMode(s.mode);
+    if (msg && s.window && s.window->IsWindow()) {
+        SHookKey key;
+        key.vkCode = wk.vk;
+        key.scanCode = wk.scan;
+        key.flags = (wk.extended ? kHookFlagExtended : 0) | (altDown ? kHookFlagAltDown : 0) | (down ? 0 : kHookFlagUp);
+        key.time = UiTickCount();
+        const UINT keyMsg = altDown ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        s.window->SendMessage(msg, keyMsg, reinterpret_cast<LPARAM>(&key));
+    }
+    // The lock keys keep working while keys are captured.
+    return wk.vk != kVkCapital && wk.vk != kVkNumLock && wk.vk != kVkScroll;
+}

@@ -1,0 +1,411 @@
+#include "app/ShellWnd.h"
+
+#include "app/AppMessages.h"
+#include "platform/DebugTrace.h"
+#include "platform/DesktopMessenger.h"
+#include "platform/Registry.h"
+#include "platform/SleepWatcher.h"
+#include "platform/StringConv.h"
+#include "settings/LanguageList.h"
+#include "ui/MenuWnd.h"
+#include "ui/ResourceManager.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QCursor>
+#include <QtGui/QFontDatabase>
+
+#include <cstring>
+
+namespace {
+
+// The fixed font set of the window: id, size, underline, bold.
+struct SFontRow {
+    int id;
+    int size;
+    bool underline;
+    bool bold;
+};
+constexpr int kDefaultFontId = -1;
+constexpr SFontRow kFontSet[] = {
+    {0, 15, false, false}, {kDefaultFontId, 13, false, false}, {1, 14, true, false}, {2, 18, false, false},
+    {3, 30, false, false}, {4, 16, false, false}, {5, 20, false, false}, {6, 22, false, false},
+    {7, 14, false, false}, {8, 10, false, false}, {9, 11, false, false}, {10, 10, false, false},
+    {11, 28, false, false}, {50, 18, false, true},
+};
+
+const char* const kLightStatusOnKey = "light_status_on";
+const char* const kLightStatusOffKey = "light_status_off";
+
+}  // namespace
+
+CShellWnd::CShellWnd(SShellOptions options) : m_options(std::move(options))
+{
+    auto reg = [this](const std::string& name) {
+        const UINT id = CWindowWnd::RegisterWindowMessage(FromUtf8(name));
+        m_registered[name] = id;
+        m_registeredById[id] = name;
+    };
+    reg(kMsgNameProgram);
+    DebugTraceF("软件标示：%u", m_registered[kMsgNameProgram]);
+    for (const char* n : {kMsgNameRelaySettings, kMsgNameLightingAnnounce, kMsgNameLightingRequest, kMsgNameDeviceReport,
+             kMsgNameAudioControl})
+        reg(n);
+    for (int i = 0; i < kHookMessageNameCount; ++i)
+        reg(kHookMessageNames[i]);
+    for (const char* n : kGameMessageNames)
+        reg(n);
+}
+
+CShellWnd::~CShellWnd()
+{
+    m_hook.Uninstall();
+    m_threads.StopAll(1000);
+    if (CResourceManager::Instance().GetLanguage().empty() == false || true) {
+        // The text-query interface must not outlive the window.
+        CResourceManager::Instance().SetTextQueryInterface(nullptr);
+    }
+}
+
+UINT CShellWnd::RegisteredMessage(const std::string& name) const
+{
+    auto it = m_registered.find(name);
+    return it == m_registered.end() ? 0 : it->second;
+}
+
+bool CShellWnd::CreateMainWindow()
+{
+    if (!Create(nullptr, L"Vantoli", UI_WNDSTYLE_POPUP | UI_WNDSTYLE_MINIMIZEBOX, 0, 0, 0, 800, 572))
+        return false;
+    CenterWindow();
+    return true;
+}
+
+void CShellWnd::InitWindow()
+{
+    DebugTrace("InitWindow");
+    CResourceManager& rm = CResourceManager::Instance();
+    rm.SetTextQueryInterface(this);
+    rm.LoadLanguage(L"lan_cn.xml");
+    m_closeBtn = FindControl(L"closebtn");
+    m_maxBtn = FindControl(L"maxbtn");
+    m_restoreBtn = FindControl(L"restorebtn");
+    m_minBtn = FindControl(L"minbtn");
+    m_skinBtn = FindControl(L"skinbtn");
+    m_setBtn = FindControl(L"setbtn");
+    m_tray.Create(this, kMsgTrayIcon, L"logo.png", L"Vantoli");
+}
+
+void CShellWnd::OnWindowInit()
+{
+    // Other programs learn that this one drives the lighting.
+    if (m_options.useSessionBus) {
+        m_messenger = std::make_unique<CDesktopMessenger>(kMsgNameProgram, m_options.sessionBus);
+        const bool up = m_messenger->Start([this](const SDesktopMessage& m) {
+            const UINT id = RegisteredMessage(m.name);
+            if (id && (m.name != kMsgNameLightingAnnounce && m.name != kMsgNameAudioControl))
+                PostMessage(id, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam));
+        });
+        if (up)
+            m_messenger->Send({kMsgNameLightingAnnounce, {}, 1, 1, {}});
+        else
+            m_messenger.reset();
+    }
+    if (m_options.useSystemBus) {
+        m_sleep = std::make_unique<CSleepWatcher>(m_options.systemBus);
+        if (!m_sleep->Start([this](bool suspending) {
+                SendMessage(WM_POWERBROADCAST, suspending ? PBT_APMSUSPEND : PBT_APMRESUMEAUTOMATIC, 0);
+            }))
+            m_sleep.reset();
+    }
+
+    CRegistry registry;
+    SwitchLanguage(GetSavedLanguageIndex(registry, LoadLanguageList()));
+    UpdateLightStatusText();
+    OnWindowInitDevices();
+
+    if (IUiPlatform* platform = GetUiPlatform()) {
+        const UiRect area = platform->GetWorkArea();
+        m_screenWidth = area.right - area.left;
+        m_screenHeight = area.bottom - area.top;
+    }
+    if (auto* noDevice = FindControl(L"No_device_Link"))
+        noDevice->SetVisible(!HasShownDevice());
+    ShowWindow(true);
+
+    if (m_options.startThreads) {
+        StartDiscoveryThread();
+        // Synchronised lighting runs on the device side's frame timers; the
+        // slot keeps its place so that shutdown treats it like the others.
+        m_threads.Start(CThreadSlots::kSyncLightSlot, "同步灯光线程", [](const CEvent& stop) {
+            while (stop.Wait(1000) != EWaitResult::Signalled) {
+            }
+        });
+    }
+    SetTimer(kTimerFirstLayout, 100);
+}
+
+void CShellWnd::SetUiFontFamily(const std::wstring& family)
+{
+    m_pm.RemoveAllFonts();
+    CResourceManager& rm = CResourceManager::Instance();
+    rm.RemoveAllSharedFonts();
+    for (const SFontRow& row : kFontSet) {
+        TFontInfo f;
+        f.family = family;
+        f.size = row.size;
+        f.underline = row.underline;
+        f.bold = row.bold;
+        if (row.id == kDefaultFontId)
+            rm.SetSharedDefaultFont(f);
+        else
+            m_pm.AddFont(row.id, f, false, true);
+    }
+    m_pm.NeedUpdate();
+}
+
+std::wstring CShellWnd::PickUiFontFamily()
+{
+    for (const char* face : {"Source Sans 3", "Noto Sans CJK SC", "Noto Sans"}) {
+        if (QFontDatabase::hasFamily(QString::fromUtf8(face)))
+            return FromUtf8(face);
+    }
+    return L"Sans";
+}
+
+bool CShellWnd::SwitchLanguage(int index)
+{
+    if (index == m_languageIndex)
+        return false;
+    const auto list = LoadLanguageList();
+    // An index past the list would read nothing sensible: keep the language.
+    if (!list.empty() && (index < 0 || index >= static_cast<int>(list.size()))) {
+        DebugTraceF("language: no entry %d", index);
+        return false;
+    }
+    SetUiFontFamily(PickUiFontFamily());
+    m_languageIndex = index;
+    SLanguageEntry entry;
+    if (!list.empty())
+        entry = list[static_cast<size_t>(index)];
+    CResourceManager& rm = CResourceManager::Instance();
+    rm.SetLanguage(FromUtf8(entry.name));
+    rm.LoadLanguage(FromUtf8(entry.file));
+    rm.ReloadText();
+    if (!list.empty()) {
+        CRegistry registry;
+        SaveLanguageId(registry, entry.id);
+    }
+    UpdateLightStatusText();
+    if (auto* root = m_pm.GetRoot())
+        root->NeedUpdate();
+    m_pm.NeedUpdate();
+    return true;
+}
+
+std::wstring CShellWnd::TranslateKey(const std::wstring& key)
+{
+    CControlUI* label = FindControl(L"str_test");
+    if (!label)
+        return CResourceManager::Instance().GetText(key);
+    label->SetResourceText(true);
+    label->SetText(key);
+    return label->GetText();
+}
+
+std::wstring CShellWnd::QueryControlText(const std::wstring& key, const std::wstring& type)
+{
+    (void)type;
+    return key;
+}
+
+void CShellWnd::UpdateLightStatusText()
+{
+    if (auto* status = FindControl(L"control_light_status")) {
+        status->SetResourceText(true);
+        status->SetText(FromUtf8(m_controlsLighting ? kLightStatusOnKey : kLightStatusOffKey));
+    }
+}
+
+void CShellWnd::SetLightingControl(bool on, bool announce)
+{
+    m_controlsLighting = on;
+    UpdateLightStatusText();
+    if (announce && m_messenger)
+        m_messenger->Send({kMsgNameLightingAnnounce, {}, 1, on ? 1 : 0, {}});
+    SetHostLightingAll(on);
+}
+
+void CShellWnd::OnLightingMessage(const SDesktopMessage& m)
+{
+    if (m.wParam != 1 || (m.lParam != 0 && m.lParam != 1))
+        return;
+    // Another program took or gave back the lighting: follow without answering.
+    SetLightingControl(m.lParam == 1, false);
+}
+
+void CShellWnd::SendDeviceReport()
+{
+    if (!m_messenger)
+        return;
+    // dwData 5 and a 1024-byte block: 2, 3, 0, 2, the number of kinds, then
+    // vendor id, product id and model code of each kind (32-bit slots).
+    std::vector<uint8_t> block(1024, 0);
+    size_t at = 0;
+    auto put = [&](uint32_t v) {
+        if (at + 4 > block.size())
+            return false;
+        std::memcpy(block.data() + at, &v, 4);
+        at += 4;
+        return true;
+    };
+    for (uint32_t v : {2u, 3u, 0u, 2u})
+        put(v);
+    auto kinds = SupportedDeviceKinds();
+    const size_t room = (block.size() - 5 * 4) / 12;
+    if (kinds.size() > room)
+        kinds.resize(room);
+    put(static_cast<uint32_t>(kinds.size()));
+    for (const auto& k : kinds) {
+        put(k.vendorId);
+        put(k.productId);
+        put(k.modelCode);
+    }
+    m_messenger->Send({"WM_COPYDATA", kDeviceReportReceiver, 0, 5, std::move(block)});
+}
+
+void CShellWnd::OnPowerBroadcast(WPARAM event)
+{
+    if (event == PBT_APMRESUMEAUTOMATIC) {
+        m_systemAwake = true;
+        SetHostLightingAll(m_controlsLighting);
+    } else if (event == PBT_APMSUSPEND) {
+        m_systemAwake = false;
+        SetHostLightingAll(false);
+    }
+}
+
+void CShellWnd::OnHookMessage(const std::string& name, WPARAM wParam, LPARAM lParam)
+{
+    (void)wParam;
+    (void)lParam;
+    if (name == "WM_HOOK_KEY_MSMACRO_MSG")
+        DebugTrace("WM_HOOK_KEY_MSMACRO");
+    // Key assignment and the macro recorder take these when they exist.
+}
+
+void CShellWnd::BringToFront()
+{
+    if (!IsWindow())
+        return;
+    ShowWindow(true);
+    if (Host()) {
+        Host()->Restore();
+        Host()->BringToFront();
+    }
+    SetPollPaused(false);
+}
+
+void CShellWnd::OnTrayClick()
+{
+    if (auto* noDevice = FindControl(L"No_device_Link"))
+        noDevice->SetVisible(!HasShownDevice());
+    CloseChildWindows();
+    const bool shown = IsVisible() && !(Host() && Host()->IsMinimized());
+    if (shown) {
+        ShowWindow(false);
+        SetPollPaused(true);
+        return;
+    }
+    ShowWindow(true);
+    m_pm.DoLayout();
+    if (Host()) {
+        Host()->Restore();
+        Host()->BringToFront();
+    }
+    m_pm.Invalidate();
+    SetPollPaused(false);
+    m_pm.NeedUpdate();
+}
+
+void CShellWnd::ShowTrayMenu()
+{
+    // On this desktop the menu opens at the cursor.
+    const QPoint at = QCursor::pos();
+    auto* menu = new CMenuWnd;
+    if (!menu->Init(this, L"menu.xml", UiPoint{at.x(), at.y()}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP))
+        delete menu;
+}
+
+void CShellWnd::OnMenuCommand(const std::wstring& item)
+{
+    if (NameEquals(item, L"exit")) {
+        Exit();
+    } else if (NameEquals(item, L"show_menu")) {
+        BringToFront();
+    }
+    // "setwnd_menu", "about_menu" and the macro editor's items go to their windows.
+}
+
+void CShellWnd::Exit()
+{
+    CloseChildWindows();
+    if (IsWindow())
+        Close(0);
+}
+
+void CShellWnd::OnTimer(uint32_t id)
+{
+    switch (id) {
+    case kTimerFirstLayout:
+        KillTimer(id);
+        m_firstLayoutDone = true;
+        m_pm.NeedUpdate();
+        m_pm.DoLayout();
+        m_pm.Invalidate();
+        break;
+    case kTimerKeepAlive:
+        break;
+    case kTimerTrayMenu:
+        KillTimer(id);
+        ShowTrayMenu();
+        break;
+    case kTimerKeySetFollowUp:
+    case kTimerGameLightEnd:
+    case kTimerMoveTestKey:
+        KillTimer(id);
+        break;
+    default:
+        break;
+    }
+}
+
+void CShellWnd::ShutdownThreads()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    DebugTrace("退出测试");
+    ShowWindow(false);
+    m_hook.Uninstall();
+    m_threads.StopAll(1000);
+    m_sleep.reset();
+    m_messenger.reset();
+}
+
+LRESULT CShellWnd::OnDestroy(bool& handled)
+{
+    ShutdownThreads();
+    m_tray.Remove();
+    CResourceManager::Instance().SetTextQueryInterface(nullptr);
+    QCoreApplication::quit();
+    handled = false;
+    return 0;
+}
+
+CControlUI* CShellWnd::CreateControl(const std::wstring& className)
+{
+    // The program's own classes arrive with their features; until then a
+    // layout that names one gets no control.
+    (void)className;
+    return nullptr;
+}
