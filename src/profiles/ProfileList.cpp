@@ -112,9 +112,15 @@ void CProfileList::WriteList(const Json::Value& list)
 
 bool CProfileList::RepairId(Json::Value& list, Json::ArrayIndex index)
 {
-    Json::Value& entry = JsonSlot(list, "profilelist")[index];
+    Json::Value& entries = JsonSlot(list, "profilelist");
+    Json::Value& entry = entries[index];
     const std::string old = EntryId(entry);
-    if (IsTimeStampId(old))
+    // Two entries on one document would delete or overwrite each other's
+    // settings: a later entry sharing an identifier gets its own.
+    bool shared = false;
+    for (Json::ArrayIndex i = 0; i < index && !shared; ++i)
+        shared = EntryId(entries[i]) == old;
+    if (IsTimeStampId(old) && !shared)
         return false;
     const std::string id = NewProfileId(list);
     DebugTrace("profile identifier replaced: " + old + " -> " + id);
@@ -124,6 +130,8 @@ bool CProfileList::RepairId(Json::Value& list, Json::ArrayIndex index)
         Json::Value doc = ReadObjectDocument(m_json, m_folder + oldName);
         if (doc.isObject()) {
             doc["profileUUID"] = id;
+            if (shared)
+                doc["profilename"] = JsonMember(entry, "profilename");
             m_json.WriteJsonValue(DocumentPath(id), doc);
         }
     }

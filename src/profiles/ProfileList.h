@@ -9,7 +9,8 @@
 // file is the truth; the names mirror it. A list or document that is not
 // readable JSON is set aside as "<name>.corrupt" before a new one is written.
 // Only time-stamp identifiers name profile files: any other identifier found
-// in the list is replaced by a new one.
+// in the list, or one that an earlier entry already uses, is replaced by a
+// new one.
 #include "profiles/JsonFile.h"
 
 #include <json/value.h>

@@ -391,6 +391,26 @@ TEST(ProfileList, IdentifiersThatAreNotTimeStampsAreReplaced)
     EXPECT_EQ(f.list.GetCurrentProfilePath(), f.folder + f.list.GetCurrentUUID() + L".Json");
 }
 
+TEST(ProfileList, EntriesSharingOneDocumentAreGivenOneEach)
+{
+    ListFixture f;
+    const std::string id = "2023_04_07_09_05_31_042";
+    WriteFileBytes(ToUtf8(f.folder) + id + ".Json", R"({"profilename": "A", "profileUUID": "2023_04_07_09_05_31_042",
+        "Device": [{"LightInfo": {"Light": 1}}]})");
+    f.WriteList(R"({"profilelist": [{"profilename": "A", "profileUUID": "2023_04_07_09_05_31_042"},
+        {"profilename": "B", "profileUUID": "2023_04_07_09_05_31_042"}], "profileselect": 0})");
+    f.list.InitProfiles();
+    EXPECT_EQ(f.list.GetProfileFilePath(0), f.folder + FromUtf8(id) + L".Json");
+    ASSERT_NE(f.list.GetProfileFilePath(1), f.list.GetProfileFilePath(0));
+    EXPECT_EQ(f.Document(1)["profilename"].asString(), "B");
+    EXPECT_EQ(f.Document(1)["Device"][0]["LightInfo"]["Light"].asInt(), 1);
+
+    // Deleting one of them leaves the other its settings.
+    EXPECT_EQ(f.list.DeleteProfile(), 1);
+    EXPECT_EQ(f.Names(), Names {L"B"});
+    EXPECT_EQ(f.Document(0)["Device"][0]["LightInfo"]["Light"].asInt(), 1);
+}
+
 TEST(ProfileList, TabsFollowTheDeviceKind)
 {
     using R = CProfileList::TabRule;
