@@ -5,11 +5,13 @@
 #include "TestDescriptors.h"
 
 #include "devicelink/HidDevice.h"
+#include "devices/DeviceTables.h"
 #include "platform/StringConv.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 namespace {
 
@@ -76,33 +78,49 @@ TEST_F(HidrawTest, EnumerationGivesOnePathPerCollectionAndSkipsBrokenNodes)
     EXPECT_EQ(paths, expected);
 }
 
-TEST_F(HidrawTest, InterfaceTableRowsAreFoundByPathNumbersAndUsages)
+TEST(HidrawInterfaceTable, EveryRowIsFoundAsOnePathWithItsUsages)
 {
-    struct Row {
-        uint16_t vid, pid, mi, col, usagePage, usage;
-    };
-    // Rows 0, 1 and 10 of the interface table.
-    const Row rows[] = {{0x320F, 0x5055, 1, 4, 0xFF1C, 0x92}, {0x320F, 0x5055, 1, 3, 0x000C, 0x01},
-                        {0x0C76, 0x1630, 3, 0, 0x000C, 0x01}};
+    // Every supported product laid out as the interface table describes it:
+    // vendor interface 1 of the keyboard, mouse, receivers and mousepad with
+    // consumer control at &col03 and commands at &col04; the headset's interface 3.
+    CFakeHidraw fake;
+    IHidBackend* prevRaw = InstallHidrawBackend(&fake.Backend());
+    IHidBackend* prevSim = InstallSimHidBackend(nullptr);
+    std::set<std::pair<uint16_t, uint16_t>> products;
+    for (const SInterfaceRow& row : DeviceTables::InterfaceTable)
+        if (products.insert({row.vendorId, row.productId}).second) {
+            const int node = static_cast<int>(products.size());
+            if (row.vendorId == 0x0C76)
+                fake.AddNode(node, row.vendorId, row.productId, 3, testdesc::HeadsetInterface3());
+            else
+                fake.AddNode(node, row.vendorId, row.productId, 1, testdesc::KeyboardInterface1());
+        }
     CHidDevice scan, probe;
     ASSERT_TRUE(scan.FindDevices());
-    int matched = 0;
-    while (const wchar_t* p = scan.GetNextDevicePath()) {
-        const std::wstring path = p;
-        for (const Row& r : rows) {
-            if (GetVidFromPath(path) != r.vid || GetPidFromPath(path) != r.pid || GetInterfaceFromPath(path) != r.mi
-                || GetCollectionFromPath(path) != r.col)
+    std::vector<std::wstring> paths;
+    while (const wchar_t* p = scan.GetNextDevicePath())
+        paths.emplace_back(p);
+    for (const SInterfaceRow& row : DeviceTables::InterfaceTable) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.productId << " col " << row.collection);
+        int matches = 0;
+        for (const std::wstring& path : paths) {
+            if (GetVidFromPath(path) != row.vendorId || GetPidFromPath(path) != row.productId
+                || GetInterfaceFromPath(path) != row.interfaceNumber || GetCollectionFromPath(path) != row.collection)
                 continue;
+            ++matches;
             ASSERT_TRUE(probe.Open(path, true, false, true, false));
-            EXPECT_EQ(probe.Attributes().vendorId, r.vid);
-            EXPECT_EQ(probe.Attributes().productId, r.pid);
-            EXPECT_EQ(probe.Caps().usagePage, r.usagePage);
-            EXPECT_EQ(probe.Caps().usage, r.usage);
+            EXPECT_EQ(probe.Attributes().vendorId, row.vendorId);
+            EXPECT_EQ(probe.Attributes().productId, row.productId);
+            EXPECT_EQ(probe.Caps().usagePage, row.usagePage);
+            EXPECT_EQ(probe.Caps().usage, row.usage);
+            if (row.role == DeviceTables::kRoleVendor)
+                EXPECT_EQ(probe.Caps().OutputReportByteLength(), 64);
             probe.Close();
-            ++matched;
         }
+        EXPECT_EQ(matches, 1);
     }
-    EXPECT_EQ(matched, 3);
+    InstallHidrawBackend(prevRaw);
+    InstallSimHidBackend(prevSim);
 }
 
 TEST_F(HidrawTest, MissingSysfsRootIsAnEmptyListNotAFailure)

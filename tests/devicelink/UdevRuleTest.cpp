@@ -2,21 +2,14 @@
 // table, through uaccess only, and sorts before the rule that applies uaccess.
 #include "TestSupport.h"
 
+#include "devices/DeviceTables.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 #include <sstream>
 
-namespace {
-
-// Vendor and product ids of the interface table's 11 rows.
-const std::pair<uint16_t, uint16_t> kInterfaceTableIds[] = {
-    {0x320F, 0x5055}, {0x320F, 0x5055}, {0x320F, 0x5088}, {0x320F, 0x5088}, {0x320F, 0x221C}, {0x320F, 0x221C},
-    {0x320F, 0x221D}, {0x320F, 0x221D}, {0x320F, 0x1004}, {0x320F, 0x1004}, {0x0C76, 0x1630},
-};
-
-} // namespace
 
 TEST(UdevRule, GrantsExactlyTheInterfaceTableThroughUaccess)
 {
@@ -41,6 +34,8 @@ TEST(UdevRule, GrantsExactlyTheInterfaceTableThroughUaccess)
         granted.insert({static_cast<uint16_t>(std::stoul(m[1], nullptr, 16)),
                         static_cast<uint16_t>(std::stoul(m[2], nullptr, 16))});
     }
-    const std::set<std::pair<uint16_t, uint16_t>> table(std::begin(kInterfaceTableIds), std::end(kInterfaceTableIds));
+    std::set<std::pair<uint16_t, uint16_t>> table;
+    for (const SInterfaceRow& row : DeviceTables::InterfaceTable)
+        table.insert({row.vendorId, row.productId});
     EXPECT_EQ(granted, table);
 }
