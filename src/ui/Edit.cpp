@@ -2,6 +2,7 @@
 
 #include "ui/PaintManager.h"
 #include "ui/RichEdit.h"
+#include "ui/UiPlatform.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -111,6 +112,24 @@ void CEditUI::ApplyValueRange()
     }
 }
 
+void CEditUI::ClipboardCommand(wchar_t command)
+{
+    IUiPlatform* platform = GetUiPlatform();
+    if (!platform)
+        return;
+    int a = std::min(m_selStart, m_caret);
+    int b = std::max(m_selStart, m_caret);
+    if ((command == L'C' || command == L'X') && a != b && !m_bPassword)
+        platform->SetClipboardText(m_sText.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+    if (command == L'X' && a != b && !m_bReadOnly && !m_bPassword) {
+        DeleteSelection();
+        Invalidate();
+        Notify(L"textchanged");
+    }
+    if (command == L'V')
+        ReplaceSel(platform->GetClipboardText());
+}
+
 bool CEditUI::HandleReturn()
 {
     if (m_bMultiLine && m_bWantReturn) {
@@ -199,6 +218,12 @@ void CEditUI::DoEvent(TEventUI& event)
         case L'A':
             if (event.wKeyState & kKeyStateCtrl)
                 SetSelAll();
+            return;
+        case L'C':
+        case L'X':
+        case L'V':
+            if (event.wKeyState & kKeyStateCtrl)
+                ClipboardCommand(static_cast<wchar_t>(event.chKey));
             return;
         default:
             return;

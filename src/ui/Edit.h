@@ -39,6 +39,8 @@ protected:
     bool AcceptChar(wchar_t ch) const;
     void ApplyValueRange();
     void DeleteSelection();
+    // Ctrl+C, Ctrl+X, Ctrl+V through the host's clipboard.
+    void ClipboardCommand(wchar_t command);
 
     int m_maxChar = 255;
     bool m_bReadOnly = false;

@@ -56,6 +56,8 @@ public:
     virtual UiRect GetWorkArea() const = 0;
     // Registers a font file for the process; false when it cannot be used.
     virtual bool AddFontFile(const std::wstring& path) = 0;
+    virtual std::wstring GetClipboardText() const = 0;
+    virtual void SetClipboardText(const std::wstring& text) = 0;
     // An icon that posts callbackMsg to the window on a click (lParam
     // WM_LBUTTONUP or WM_RBUTTONUP); nullptr when the desktop has no tray.
     virtual std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,

@@ -506,6 +506,33 @@ TEST(UiResources, ResXmlNamesLayouts)
     rm.Reset();
 }
 
+TEST(UiResources, SharedFontsReachEveryWindowAndOwnFontsWin)
+{
+    auto& rm = CResourceManager::Instance();
+    rm.Reset();
+    TModel a(L"<Control/>");
+    TModel b(L"<Control/>");
+    TFontInfo f;
+    f.family = L"Family";
+    f.size = 18;
+    a.pm.AddFont(2, f, false, true);  // shared
+    f.size = 13;
+    a.pm.AddFont(-1, f, true, true);  // shared default
+    EXPECT_EQ(b.pm.GetFont(2).size, 18);
+    EXPECT_EQ(b.pm.GetFont(77).size, 13);
+    f.size = 30;
+    b.pm.AddFont(2, f, false, false);  // b's own id 2
+    EXPECT_EQ(b.pm.GetFont(2).size, 30);
+    EXPECT_EQ(a.pm.GetFont(2).size, 18);
+    b.pm.SetDPI(144);
+    EXPECT_EQ(b.pm.GetFont(2).size, 45);
+    // Replacing the family: everything removed, then added again.
+    b.pm.RemoveAllFonts();
+    rm.RemoveAllSharedFonts();
+    EXPECT_EQ(a.pm.GetFont(2).family, L"");
+    rm.Reset();
+}
+
 TEST(UiResources, ImageStringsParse)
 {
     TImageString s = ParseImageString(L"file='a/b.png' source='1,2,3,4' dest='5,6,7,8' corner='2,2,2,2' mask='#FFFF00FF' fade='128' xtiled='true' tint='#FF00FF00' tintlevel='300' tinton='true' restype='png'");

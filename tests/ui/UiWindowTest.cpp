@@ -139,6 +139,13 @@ TEST_F(UiWindow, HarnessClickTypePickSlide)
     ASSERT_TRUE(w.Type(L"ed", L"abc"));
     EXPECT_EQ(w.Find(L"ed")->GetText(), L"abc");
     EXPECT_EQ(w.Count(L"textchanged", L"ed"), 3);
+    w.events.clear();
+    // Select all, copy, paste at the end: the clipboard goes through the host.
+    w.GetPaintManager()->OnKeyDown('A', kKeyStateCtrl);
+    w.GetPaintManager()->OnKeyDown('C', kKeyStateCtrl);
+    w.GetPaintManager()->OnKeyDown(kVkEnd);
+    w.GetPaintManager()->OnKeyDown('V', kKeyStateCtrl);
+    EXPECT_EQ(w.Find(L"ed")->GetText(), L"abcabc");
     ASSERT_TRUE(w.PickItem(L"cb", 2));
     auto* cb = static_cast<CComboUI*>(w.Find(L"cb")->GetInterface(L"Combo"));
     EXPECT_EQ(cb->GetCurSel(), 2);

@@ -10,6 +10,7 @@
 #include "ui/qt/QtWindowHost.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QImage>
@@ -122,6 +123,18 @@ bool CQtPlatform::AddFontFile(const std::wstring& path)
         return false;
     }
     return true;
+}
+
+std::wstring CQtPlatform::GetClipboardText() const
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    return cb ? cb->text().toStdWString() : std::wstring();
+}
+
+void CQtPlatform::SetClipboardText(const std::wstring& text)
+{
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        cb->setText(QString::fromStdWString(text));
 }
 
 std::unique_ptr<ITrayIconHost> CQtPlatform::CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
