@@ -243,6 +243,30 @@ bool CPelluxUSBDevice::StartLightingThread(const std::string& name)
     });
 }
 
+bool CPelluxUSBDevice::OpenListeningInterface(const std::wstring& path, bool receiver)
+{
+    bool opened = false;
+    {
+        std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
+        CHidDevice& hid = receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface();
+        opened = hid.Open(path, true, false, true, false);
+    }
+    if (opened)
+        StartNotificationThread(receiver);
+    return opened;
+}
+
+void CPelluxUSBDevice::CloseListeningInterface(bool receiver)
+{
+    CHidDevice& hid = receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface();
+    // Closing ends a read that waits forever, so the thread can stop.
+    {
+        std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
+        hid.Close();
+    }
+    StopNotificationThread(receiver);
+}
+
 void CPelluxUSBDevice::SetHostLighting(bool on)
 {
     m_hostLighting.store(on, std::memory_order_relaxed);

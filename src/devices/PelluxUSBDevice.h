@@ -169,6 +169,12 @@ public:
     // The pause after a failed stream goes through this (tests, benchmarks).
     void SetFailurePause(uint32_t ms) { m_failurePauseMs = ms; }
 
+    // The listening channel: opened on the consumer-control collection when it
+    // arrives (under its I/O and listener locks), then the subclass's
+    // notification thread for that interface starts; closing stops it first.
+    bool OpenListeningInterface(const std::wstring& path, bool receiver);
+    void CloseListeningInterface(bool receiver);
+
     // Stops the device's threads (the stream worker and the subclass's).
     virtual void StopThreads();
 
@@ -179,6 +185,8 @@ public:
 protected:
     // The subclass's message map.
     virtual void OnNotify(TNotifyUI& msg) { (void)msg; }
+    virtual void StartNotificationThread(bool receiver) { (void)receiver; }
+    virtual void StopNotificationThread(bool receiver) { (void)receiver; }
     // One round of the lighting thread (effect steps into the frame).
     virtual void LightingRound() {}
     // The lighting-thread pattern: 1 ms stop waits, 100 ms pauses while the

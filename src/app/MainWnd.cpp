@@ -1,0 +1,540 @@
+#include "app/MainWnd.h"
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/MpDevicePowerUI.h"
+#include "devices/PelluxAV7420Device.h"
+#include "devices/PelluxKeyboardDevice.h"
+#include "devices/PelluxMouseDevice.h"
+#include "devices/PelluxMousePadDevice.h"
+#include "panels/AudioRecordUI.h"
+#include "panels/ChartViewUI.h"
+#include "panels/CircleProgressUI.h"
+#include "panels/CloudShareListItemUI.h"
+#include "panels/ComboEditContainerElementUI.h"
+#include "panels/DeviceKeyButtonUI.h"
+#include "panels/HandImgButtonUI.h"
+#include "panels/HandImgSelectButtonUI.h"
+#include "panels/RedioMacroButtonUI.h"
+#include "panels/SelectPanelUI.h"
+#include "panels/WndUI.h"
+#include "platform/DebugTrace.h"
+#include "ui/DialogBuilder.h"
+#include "ui/Option.h"
+#include "ui/TabLayout.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace DeviceTables;
+
+CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
+    : CShellWnd(std::move(options)), m_skinFile(std::move(skinFile))
+{
+}
+
+CMainWnd::~CMainWnd()
+{
+    StopDeviceLayer();
+}
+
+LRESULT CMainWnd::OnDestroy(bool& handled)
+{
+    StopDeviceLayer();
+    return CShellWnd::OnDestroy(handled);
+}
+
+LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    if (msg == RegisteredMessage("Vantoli") && wParam == 0 && lParam == 0)
+        m_firstScanDone = true;
+    const LRESULT result = CShellWnd::HandleCustomMessage(msg, wParam, lParam, handled);
+    // The discovery thread waits for every report it sent, handled or ignored.
+    if (msg == kMsgInterfaceArrived || msg == kMsgInterfaceLost)
+        m_discovery.Acknowledge();
+    return result;
+}
+
+CControlUI* CMainWnd::CreateControl(const std::wstring& className)
+{
+    struct SFactory {
+        const wchar_t* name;
+        CControlUI* (*make)();
+    };
+    static const SFactory kFactories[] = {
+        {L"CircleProgress", [] () -> CControlUI* { return new CCircleProgressUI; }},
+        {L"SelectPanel", [] () -> CControlUI* { return new CSelectPanelUI; }},
+        {L"DeviceKeyButton", [] () -> CControlUI* { return new CDeviceKeyButtonUI; }},
+        {L"HandImgButton", [] () -> CControlUI* { return new CHandImgButtonUI; }},
+        {L"AudioRecord", [] () -> CControlUI* { return new CAudioRecordUI; }},
+        {L"HandImgSelectButton", [] () -> CControlUI* { return new CHandImgSelectButtonUI; }},
+        {L"RedioMacroButton", [] () -> CControlUI* { return new CRedioMacroButtonUI; }},
+        {L"ComboEditContainerElement", [] () -> CControlUI* { return new CComboEditContainerElementUI; }},
+        {L"PelluxMousePadDevice", [] () -> CControlUI* { return new CPelluxMousePadDevice; }},
+        {L"PelluxAV7420Device", [] () -> CControlUI* { return new CPelluxAV7420Device; }},
+        {L"PelluxMouseDevice", [] () -> CControlUI* { return new CPelluxMouseDevice; }},
+        {L"PelluxKeyboardDevice", [] () -> CControlUI* { return new CPelluxKeyboardDevice; }},
+        {L"DeviceOption", [] () -> CControlUI* { return new CDeviceOptionUI; }},
+        {L"MpDevicePower", [] () -> CControlUI* { return new CMpDevicePowerUI; }},
+        {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
+        {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},
+        {L"CloudShareListItemUI", [] () -> CControlUI* { return new CCloudShareListItemUI; }},
+    };
+    for (const auto& f : kFactories)
+        if (NameEquals(className, f.name))
+            return f.make();
+    return CShellWnd::CreateControl(className);
+}
+
+// ---- start and stop -----------------------------------------------------
+
+void CMainWnd::OnWindowInitDevices()
+{
+    if (m_devicesCreated)
+        return;
+    m_devicesCreated = true;
+    // The mouse and keyboard objects exist whether or not the devices do.
+    for (int kind : {kKindMouse, kKindKeyboard}) {
+        const SDeviceKindRow& k = DeviceKindTable[static_cast<size_t>(kind)];
+        for (int row = 0; row < kInterfaceCount; ++row) {
+            const SInterfaceRow& r = InterfaceTable[static_cast<size_t>(row)];
+            if (r.vendorId == k.vendorId && r.productId == k.productId && r.model == k.model && r.role == kRoleVendor) {
+                CreateDeviceObject(kind, row);
+                break;
+            }
+        }
+    }
+}
+
+void CMainWnd::StartDiscoveryThread()
+{
+    const UINT vantoli = RegisteredMessage("Vantoli");
+    m_discovery.SetSink([this](uint32_t msg, int row) { return PostMessage(msg, static_cast<WPARAM>(row), 0); },
+                        [this, vantoli] { PostMessage(vantoli, 0, 0); });
+    m_discovery.Start(m_useUdev);
+}
+
+void CMainWnd::StopDeviceLayer()
+{
+    if (m_discovery.IsRunning())
+        m_discovery.Stop(1000);
+    for (auto& list : m_devices)
+        for (CPelluxUSBDevice* d : list)
+            d->StopThreads();
+}
+
+// ---- rows and identities ------------------------------------------------
+
+int CMainWnd::VendorRowOf(int row)
+{
+    const SInterfaceRow& r = InterfaceTable[static_cast<size_t>(row)];
+    for (int i = 0; i < kInterfaceCount; ++i) {
+        const SInterfaceRow& v = InterfaceTable[static_cast<size_t>(i)];
+        if (v.role == kRoleVendor && v.vendorId == r.vendorId && v.productId == r.productId && v.model == r.model)
+            return i;
+    }
+    return row;
+}
+
+int CMainWnd::IdentityRowOf(int row)
+{
+    const int vendor = VendorRowOf(row);
+    const SInterfaceRow& v = InterfaceTable[static_cast<size_t>(vendor)];
+    if (IsReceiverModel(v.model) && v.hasPartner)
+        return v.partner;
+    return vendor;
+}
+
+int CMainWnd::KindOfModel(uint16_t model)
+{
+    switch (model) {
+    case kModelKeyboard:
+    case kModelKeyboardReceiver: return kKindKeyboard;
+    case kModelMouse:
+    case kModelMouseReceiver: return kKindMouse;
+    case kModelMousePad: return kKindMousePad;
+    case kModelHeadset: return kKindHeadset;
+    default: return -1;
+    }
+}
+
+CPelluxUSBDevice* CMainWnd::FindDeviceByIdentity(int kind, int identityRow) const
+{
+    const SInterfaceRow& id = InterfaceTable[static_cast<size_t>(identityRow)];
+    for (CPelluxUSBDevice* d : m_devices[static_cast<size_t>(kind)])
+        if (d->Identity().SameIdentity(id))
+            return d;
+    return nullptr;
+}
+
+int CMainWnd::ItemIndexOf(const CPelluxUSBDevice* device) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->GetDevice() == device)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CMainWnd::ShownCount() const
+{
+    int shown = 0;
+    for (CDeviceOptionUI* item : m_items)
+        shown += item->IsShown() ? 1 : 0;
+    return shown;
+}
+
+// ---- device objects -----------------------------------------------------
+
+CPelluxUSBDevice* CMainWnd::CreateDeviceObject(int kind, int row)
+{
+    (void)kind;
+    SInterfaceRow r = InterfaceTable[static_cast<size_t>(row)];
+    if (IsReceiverModel(r.model) && r.hasPartner) {
+        row = r.partner;
+        r = InterfaceTable[static_cast<size_t>(row)];
+    }
+    const int k = FindKindRow(r.vendorId, r.productId, r.model, 0);
+    if (k < 0)
+        return nullptr;
+    const SDeviceKindRow& kindRow = DeviceKindTable[static_cast<size_t>(k)];
+    const SDeviceLayoutRow& layout = DeviceLayoutTable[static_cast<size_t>(k)];
+
+    auto* powerSwitch = Find(L"device_power_switch") ? static_cast<CContainerUI*>(Find(L"device_power_switch")->GetInterface(L"Container")) : nullptr;
+    auto* deviceSwitch = Find(L"device_switch") ? static_cast<CContainerUI*>(Find(L"device_switch")->GetInterface(L"Container")) : nullptr;
+    auto* itemLayout = Find(L"device_select_layout") ? static_cast<CContainerUI*>(Find(L"device_select_layout")->GetInterface(L"Container")) : nullptr;
+    if (!powerSwitch || !deviceSwitch || !itemLayout) {
+        DebugTrace("main window: device containers missing");
+        return nullptr;
+    }
+
+    CDialogBuilder builder;
+    CControlUI* powerRoot = builder.Create(kPowerControlLayout, this);
+    CControlUI* itemRoot = builder.Create(kindRow.itemLayout, this);
+    CControlUI* deviceRoot = builder.Create(layout.deviceLayout, this);
+    auto* power = powerRoot ? static_cast<CMpDevicePowerUI*>(powerRoot->GetInterface(L"MpDevicePower")) : nullptr;
+    auto* item = itemRoot ? static_cast<CDeviceOptionUI*>(itemRoot->GetInterface(L"DeviceOption")) : nullptr;
+    auto* device = deviceRoot ? static_cast<CPelluxUSBDevice*>(deviceRoot->GetInterface(L"PelluxUSBDevice")) : nullptr;
+    if (!power || !item || !device) {
+        DebugTrace("main window: a device object could not be built");
+        delete powerRoot;
+        delete itemRoot;
+        delete deviceRoot;
+        return nullptr;
+    }
+
+    powerSwitch->Add(power);
+    power->SetType(r.model, 0);
+    m_powerControls.push_back(power);
+
+    device->SetLayoutFile(layout.deviceLayout);
+    device->SetMainWindow(this);
+    device->SetKeyCount(layout.keyCount);
+    device->SetLightCount(layout.lightCount);
+    device->SetKindIndex(k);
+    device->SetPowerControl(power, layout.powerDisplay);
+    device->SetProfileBaseName(m_profileBaseName);
+    device->SetDeviceFolderName(kindRow.typeName);
+    device->BindIdentity(r);
+    device->SetModelNumber(kindRow.modelNumber);
+    device->SetLightConfigName(layout.lightConfigName);
+    device->OnAttach();
+    deviceSwitch->Add(device);
+    m_devices[static_cast<size_t>(k)].push_back(device);
+
+    itemLayout->Add(item);
+    item->SetSynchronised(false);
+    item->SetGroup(kindRow.optionGroup);
+    item->BindDevicePage(L"device_switch", deviceSwitch->GetItemIndex(device));
+    item->SetPowerPage(kindRow.powerPageLayout, powerSwitch->GetItemIndex(power));
+    item->SetDeviceType(r.model, 0);
+    item->SetVisible(false);
+    item->SetName(kindRow.typeName);
+    item->SetDevice(device);
+    item->SetPicture(device->SelectPanel());
+    m_items.push_back(item);
+    return device;
+}
+
+// ---- arrival and loss ---------------------------------------------------
+
+void CMainWnd::OnInterfaceArrived(int row)
+{
+    if (row < 0 || row >= kInterfaceCount)
+        return;
+    const SInterfaceRow r = m_discovery.Row(row);
+    const int kind = KindOfModel(r.model);
+    if (kind < 0)
+        return;
+    static const char* const kArrivalTexts[] = {"添加一个鼠标设备", "添加一个键盘设备", "添加一个鼠标垫设备", "添加一个鼠标垫设备"};
+    DebugTrace(kArrivalTexts[kind]);
+    const int identity = IdentityRowOf(row);
+    CPelluxUSBDevice* device = FindDeviceByIdentity(kind, identity);
+    if (!device)
+        device = CreateDeviceObject(kind, identity);
+    if (!device)
+        return;  // the row stays present; the device is not represented
+    if (r.role == kRoleConsumer) {
+        if (r.path.empty())
+            return;
+        device->OpenListeningInterface(r.path, IsReceiverModel(r.model));
+    } else {
+        OpenVendor(row, device);
+    }
+    RefreshNoDeviceLink();
+    SetPollPaused(false);
+    BringToFront();
+}
+
+std::vector<SDeviceKindReport> CMainWnd::SupportedDeviceKinds() const
+{
+    std::vector<SDeviceKindReport> kinds;
+    for (const SDeviceKindRow& k : DeviceKindTable)
+        kinds.push_back({k.vendorId, k.productId, k.model});
+    return kinds;
+}
+
+void CMainWnd::OpenVendor(int row, CPelluxUSBDevice* device)
+{
+    const SInterfaceRow r = m_discovery.Row(row);
+    CCommandChannel& channel = device->Channel();
+    const bool receiver = IsReceiverModel(r.model);
+    if (r.hasPartner) {
+        const SInterfaceRow partner = m_discovery.Row(r.partner);
+        if (partner.present && !partner.path.empty() && partner.partner == row) {
+            // Already connected the other way: a cable takes over, a receiver waits.
+            if (IsCableModel(r.model))
+                SwitchConnection(device, row, r.partner);
+            return;
+        }
+    }
+    const bool pairable = IsCableModel(r.model) || receiver;
+    if (!channel.IsOpen()) {
+        std::lock_guard lock(channel.IoLock());
+        CHidDevice& hid = receiver ? channel.ReceiverInterface() : channel.WiredInterface();
+        if (hid.Open(r.path, true, true, true, false)) {
+            channel.SetOpen(true);
+            if (pairable)
+                channel.SetConnectionMode(receiver ? 2 : 1);
+            SInterfaceRow identity = InterfaceTable[static_cast<size_t>(IdentityRowOf(row))];
+            identity.present = 1;
+            identity.path = r.path;
+            device->BindIdentity(identity);
+        }
+    }
+    const int index = ItemIndexOf(device);
+    if (index < 0)
+        return;
+    CDeviceOptionUI* item = m_items[static_cast<size_t>(index)];
+    if (!receiver) {
+        ShowDeviceItem(index, true, ShownCount() == 0 || (ShownCount() == 1 && item->IsShown()));
+    }
+    item->StartConnect();
+}
+
+void CMainWnd::SwitchConnection(CPelluxUSBDevice* device, int cableRow, int receiverRow)
+{
+    CCommandChannel& channel = device->Channel();
+    const bool toCable = channel.IsReceiverMode();
+    bool opened = false;
+    {
+        std::lock_guard lock(channel.IoLock());
+        channel.SetOpen(false);
+        if (toCable) {
+            channel.WiredInterface().Close();
+            opened = channel.WiredInterface().Open(m_discovery.Row(cableRow).path, true, true, true, false);
+        } else {
+            // The cable's interface is gone (or going): nothing more is sent on it.
+            channel.WiredInterface().Close();
+            channel.ReceiverInterface().Close();
+            opened = channel.ReceiverInterface().Open(m_discovery.Row(receiverRow).path, true, true, true, false);
+        }
+    }
+    if (!opened)
+        return;
+    channel.SetOpen(true);
+    CDeviceOptionUI* item = device->DeviceItem();
+    if (!toCable) {
+        channel.SetConnectionMode(2);
+        if (device->PowerDisplay() != 0) {
+            for (int attempt = 0; attempt < 26; ++attempt) {
+                if (channel.QueryReceiverLink())
+                    break;
+                if (attempt < 25)
+                    DebugTrace("获取2.4G模式失败");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            DebugTrace("获取2");
+            device->PollStatus();
+        }
+        if (item)
+            item->StartLinkWatch(2000);
+    } else {
+        channel.SetConnectionMode(1);
+        if (item)
+            item->StartConnect();
+        SendMessage(kMsgLinkState, static_cast<WPARAM>(device->KindIndex()), 1);
+        if (device->PowerDisplay() != 0)
+            device->PollStatus();
+    }
+}
+
+void CMainWnd::CloseDevice(CPelluxUSBDevice* device)
+{
+    CCommandChannel& channel = device->Channel();
+    {
+        std::lock_guard lock(channel.IoLock());
+        channel.SetOpen(false);
+        channel.WiredInterface().Close();
+        channel.ReceiverInterface().Close();
+    }
+    const int index = ItemIndexOf(device);
+    if (index >= 0)
+        HideDeviceItem(index);
+}
+
+void CMainWnd::OnInterfaceLost(int row)
+{
+    if (row < 0 || row >= kInterfaceCount)
+        return;
+    const SInterfaceRow& t = InterfaceTable[static_cast<size_t>(row)];
+    const int kind = KindOfModel(t.model);
+    if (kind < 0)
+        return;
+    CPelluxUSBDevice* device = FindDeviceByIdentity(kind, IdentityRowOf(row));
+    if (!device)
+        return;
+    if (t.role == kRoleConsumer) {
+        device->CloseListeningInterface(IsReceiverModel(t.model));
+        return;
+    }
+    if (kind == kKindKeyboard)
+        DebugTrace("键盘设备丢失");
+    else if (kind == kKindMouse)
+        DebugTrace("鼠标设备丢失");
+    if (t.hasPartner && m_discovery.IsPresent(t.partner)) {
+        if (IsCableModel(t.model))
+            SwitchConnection(device, row, t.partner);
+        return;
+    }
+    CloseDevice(device);
+}
+
+// ---- the device list ----------------------------------------------------
+
+void CMainWnd::ShowDeviceItem(int index, bool shown, bool select)
+{
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return;
+    CDeviceOptionUI* item = m_items[static_cast<size_t>(index)];
+    item->SetVisible(shown);
+    auto tab = [this](const wchar_t* name) {
+        CControlUI* c = Find(name);
+        return c ? static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout")) : nullptr;
+    };
+    CTabLayoutUI* deviceSwitch = tab(L"device_switch");
+    CTabLayoutUI* powerSwitch = tab(L"device_power_switch");
+    if (select) {
+        if (deviceSwitch)
+            deviceSwitch->SelectItem(item->GetDevicePage());
+        if (powerSwitch) {
+            if (item->GetPowerIndex() < 0)
+                powerSwitch->SetVisible(false);
+            else {
+                powerSwitch->SetVisible(true);
+                powerSwitch->SelectItem(item->GetPowerIndex());
+            }
+        }
+        item->Select(true);
+    }
+    const int shownCount = ShownCount();
+    if (shownCount > 0) {
+        if (CControlUI* c = Find(L"No_device_Link"))
+            c->SetVisible(false);
+        ShowExtraWindows(true);
+    } else {
+        if (CControlUI* c = Find(L"No_device_Link"))
+            c->SetVisible(true);
+        if (powerSwitch)
+            powerSwitch->SelectItem(0);
+        if (deviceSwitch)
+            deviceSwitch->SelectItem(0);
+        ShowExtraWindows(false);
+    }
+    m_moreThanOneShown = shownCount > 1;
+    int synchronised = 0;
+    for (CDeviceOptionUI* i : m_items)
+        synchronised += i->IsShown() && i->IsSynchronised() ? 1 : 0;
+    if (synchronised <= 1)
+        for (CDeviceOptionUI* i : m_items)
+            if (i->IsSynchronised())
+                i->SetSynchronised(false);
+}
+
+void CMainWnd::HideDeviceItem(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return;
+    CDeviceOptionUI* item = m_items[static_cast<size_t>(index)];
+    int other = -1;
+    if (item->IsShown() && item->IsSelected()) {
+        CloseExtraWindows();
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (static_cast<int>(i) != index && m_items[i]->IsShown()) {
+                other = static_cast<int>(i);
+                break;
+            }
+    }
+    ShowDeviceItem(index, false, false);
+    if (other >= 0)
+        ShowDeviceItem(other, true, true);
+}
+
+CPelluxUSBDevice* CMainWnd::FindSelectedDevice()
+{
+    for (CDeviceOptionUI* item : m_items)
+        if (item->IsShown() && item->IsSelected())
+            return item->GetDevice();
+    return nullptr;
+}
+
+void CMainWnd::OnDeviceLinkState(int kind, bool linked)
+{
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        CPelluxUSBDevice* device = m_items[i]->GetDevice();
+        if (!device || device->KindIndex() != kind || !device->Channel().IsOpen())
+            continue;
+        if (linked) {
+            if (!m_items[i]->IsShown())
+                ShowDeviceItem(static_cast<int>(i), true, ShownCount() == 0);
+        } else {
+            HideDeviceItem(static_cast<int>(i));
+        }
+        return;
+    }
+}
+
+void CMainWnd::RefreshNoDeviceLink()
+{
+    if (CControlUI* c = Find(L"No_device_Link"))
+        c->SetVisible(ShownCount() == 0);
+}
+
+void CMainWnd::SetPollPaused(bool paused)
+{
+    for (int kind : {kKindKeyboard, kKindMouse})
+        for (CPelluxUSBDevice* d : m_devices[static_cast<size_t>(kind)])
+            d->SetPollPaused(paused);
+}
+
+void CMainWnd::SetDevicesWindowActive(bool active)
+{
+    for (auto& list : m_devices)
+        for (CPelluxUSBDevice* d : list)
+            d->SetWindowActive(active);
+}
+
+void CMainWnd::SetHostLightingAll(bool on)
+{
+    for (auto& list : m_devices)
+        for (CPelluxUSBDevice* d : list)
+            d->SetHostLighting(on);
+}

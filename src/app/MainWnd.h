@@ -1,0 +1,98 @@
+#pragma once
+// The main window: the application shell (CShellWnd: start-up, routing,
+// tray, language) plus the device layer: the device list kept by the
+// discovery thread, one device object per kind and connection with its list
+// item and power control, and the UI-thread handling of arrivals, losses and
+// link changes, through the shell's device hooks.
+#include "app/ShellWnd.h"
+#include "devices/DeviceDiscovery.h"
+#include "devices/DeviceTables.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CPelluxUSBDevice;
+class CDeviceOptionUI;
+class CMpDevicePowerUI;
+
+class CMainWnd : public CShellWnd {
+public:
+    static constexpr UINT kMsgInterfaceArrived = CDeviceDiscovery::kMsgInterfaceArrived;  // 0xC12
+    static constexpr UINT kMsgInterfaceLost = CDeviceDiscovery::kMsgInterfaceLost;        // 0xC13
+    static constexpr UINT kMsgLinkState = 0xD03;
+
+    explicit CMainWnd(SShellOptions options = {}, std::wstring skinFile = L"XML_MAIN");
+    ~CMainWnd() override;
+
+    std::wstring GetSkinFile() override { return m_skinFile; }
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    LRESULT OnDestroy(bool& handled) override;
+    // The builder callback: the device classes and the custom controls.
+    CControlUI* CreateControl(const std::wstring& className) override;
+
+    // Device layer start and stop. The shell's "windowinit" creates the mouse
+    // and keyboard objects and starts discovery (useUdev: wake on hidraw events).
+    void SetUseUdev(bool on) { m_useUdev = on; }
+    void StopDeviceLayer();
+
+    // The shell's device hooks.
+    void OnWindowInitDevices() override;
+    void StartDiscoveryThread() override;
+    void OnInterfaceArrived(int row) override;
+    void OnInterfaceLost(int row) override;
+    CPelluxUSBDevice* CreateDeviceObject(int kind, int row);
+    void ShowDeviceItem(int index, bool shown, bool select);
+    void HideDeviceItem(int index);
+    CPelluxUSBDevice* FindSelectedDevice();
+    // 0xD03: the item of that kind's device shows (linked) or hides.
+    void OnDeviceLinkState(int kind, bool linked) override;
+    // "No_device_Link" is shown when no item is shown.
+    void RefreshNoDeviceLink();
+    bool HasShownDevice() const override { return ShownCount() > 0; }
+    // Every keyboard and mouse (the devices with a power display).
+    void SetPollPaused(bool paused) override;
+    void SetDevicesWindowActive(bool active) override;
+    void SetHostLightingAll(bool on) override;
+    std::vector<SDeviceKindReport> SupportedDeviceKinds() const override;
+
+    const std::vector<CPelluxUSBDevice*>& Devices(int kind) const { return m_devices[static_cast<size_t>(kind)]; }
+    const std::vector<CMpDevicePowerUI*>& PowerControls() const { return m_powerControls; }
+    const std::vector<CDeviceOptionUI*>& DeviceItems() const { return m_items; }
+    int ItemIndexOf(const CPelluxUSBDevice* device) const;
+    CDeviceDiscovery& Discovery() { return m_discovery; }
+    bool IsMoreThanOneDeviceShown() const { return m_moreThanOneShown; }
+    bool IsFirstScanDone() const { return m_firstScanDone; }
+    // The base name of the profile files handed to new device objects.
+    void SetProfileBaseName(const std::wstring& name) { m_profileBaseName = name; }
+
+protected:
+    // The shell's extra windows (settings, colour picker, ...) follow the
+    // device list: shown while an item is shown, closed when the selected one goes.
+    virtual void ShowExtraWindows(bool show) { (void)show; }
+    virtual void CloseExtraWindows() { CloseChildWindows(); }
+
+private:
+    // The row a device object is known by: the cable row for a receiver row,
+    // the vendor row for a consumer-control row.
+    static int IdentityRowOf(int row);
+    static int VendorRowOf(int row);
+    static int KindOfModel(uint16_t model);
+    CPelluxUSBDevice* FindDeviceByIdentity(int kind, int identityRow) const;
+    void OpenVendor(int row, CPelluxUSBDevice* device);
+    void SwitchConnection(CPelluxUSBDevice* device, int cableRow, int receiverRow);
+    void CloseDevice(CPelluxUSBDevice* device);
+    CControlUI* Find(const wchar_t* name) const { return m_pm.TryFindControl(name); }
+    int ShownCount() const;
+
+    std::wstring m_skinFile;
+    std::wstring m_profileBaseName;
+    CDeviceDiscovery m_discovery;
+    std::array<std::vector<CPelluxUSBDevice*>, DeviceTables::kKindCount> m_devices;
+    std::vector<CMpDevicePowerUI*> m_powerControls;
+    std::vector<CDeviceOptionUI*> m_items;
+    bool m_useUdev = true;
+    bool m_moreThanOneShown = false;
+    bool m_firstScanDone = false;
+    bool m_devicesCreated = false;
+};
