@@ -12,6 +12,7 @@
 #include "ui/Label.h"
 #include "ui/List.h"
 #include "ui/ListLabelElement.h"
+#include "ui/NotifyPump.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 #include "ui/ResourceManager.h"
@@ -400,6 +401,26 @@ TEST(UiTimers, ControlTimersDeliverTimerUntilKilledOrRemoved)
     root->Remove(m[L"b"]);
     EXPECT_TRUE(m.host.timers.empty());
     EXPECT_EQ(m.pm.TimerCount(), 0u);
+}
+
+TEST(UiEvents, NotifyPumpDispatchesByTypeAndToSubPumps)
+{
+    CNotifyPump main, page;
+    std::vector<std::wstring> seen;
+    main.OnNotifyType(L"click", [&](TNotifyUI& m) { seen.push_back(L"main:" + m.sType); });
+    page.OnNotifyType(L"CLICK", [&](TNotifyUI& m) { seen.push_back(L"page:" + m.sType); });
+    page.OnNotifyType(L"valuechanged", [&](TNotifyUI&) { seen.push_back(L"page:value"); });
+    EXPECT_TRUE(main.AddVirtualWnd(L"page", &page));
+    EXPECT_FALSE(main.AddVirtualWnd(L"PAGE", &page));
+    TNotifyUI click;
+    click.sType = L"click";
+    EXPECT_TRUE(main.NotifyPump(click));
+    TNotifyUI other;
+    other.sType = L"timer";
+    EXPECT_FALSE(main.NotifyPump(other));
+    EXPECT_TRUE(main.RemoveVirtualWnd(L"Page"));
+    EXPECT_TRUE(main.NotifyPump(click));
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"main:click", L"page:click", L"main:click"}));
 }
 
 class CCustomControls : public IDialogBuilderCallback {
