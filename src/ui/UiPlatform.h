@@ -56,6 +56,9 @@ public:
     virtual UiRect GetWorkArea() const = 0;
     // Registers a font file for the process; false when it cannot be used.
     virtual bool AddFontFile(const std::wstring& path) = 0;
+    // The program's main loop; QuitMessageLoop makes it return the code.
+    virtual int RunMessageLoop() = 0;
+    virtual void QuitMessageLoop(int code) = 0;
     virtual std::wstring GetClipboardText() const = 0;
     virtual void SetClipboardText(const std::wstring& text) = 0;
     // An icon that posts callbackMsg to the window on a click (lParam

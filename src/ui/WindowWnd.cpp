@@ -275,6 +275,17 @@ void CWindowWnd::KillTimer(uint32_t id)
         m_host->StopTimer(id);
 }
 
+int CWindowWnd::MessageLoop()
+{
+    return g_platform ? g_platform->RunMessageLoop() : 0;
+}
+
+void CWindowWnd::PostQuitMessage(int code)
+{
+    if (g_platform)
+        g_platform->QuitMessageLoop(code);
+}
+
 UINT CWindowWnd::RegisterWindowMessage(const std::wstring& name)
 {
     static std::mutex m;

@@ -63,6 +63,10 @@ public:
     bool SetTimer(uint32_t id, uint32_t elapseMs);
     void KillTimer(uint32_t id);
 
+    // The program's message loop and its end (0 without a platform).
+    static int MessageLoop();
+    static void PostQuitMessage(int code);
+
     // A name gets one id per process (from 0xC000), like registered window messages.
     static UINT RegisterWindowMessage(const std::wstring& name);
 

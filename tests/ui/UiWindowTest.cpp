@@ -278,6 +278,17 @@ TEST_F(UiWindow, WindowPlacementAndSystemCommands)
     w.Close(0);
 }
 
+TEST_F(UiWindow, MessageLoopEndsWithTheQuitCode)
+{
+    CUiTestWindow w(LR"(<Window size="40,40"><Control/></Window>)");
+    ASSERT_TRUE(w.Open());
+    w.PostMessage(WM_USER + 1, 0, 0);
+    CWindowWnd::PostQuitMessage(3);
+    EXPECT_EQ(CWindowWnd::MessageLoop(), 3);
+    EXPECT_FALSE(w.messages.empty());  // messages posted before the quit were handled
+    w.Close(0);
+}
+
 TEST_F(UiWindow, PrivateFontsAndFileDialogAreHostServices)
 {
     CTraceCapture trace;

@@ -125,6 +125,17 @@ bool CQtPlatform::AddFontFile(const std::wstring& path)
     return true;
 }
 
+int CQtPlatform::RunMessageLoop()
+{
+    return QCoreApplication::exec();
+}
+
+void CQtPlatform::QuitMessageLoop(int code)
+{
+    // Queued, like a posted WM_QUIT: handlers running now finish first.
+    QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
 std::wstring CQtPlatform::GetClipboardText() const
 {
     QClipboard* cb = QGuiApplication::clipboard();

@@ -22,6 +22,8 @@ public:
     void PostToUiThread(std::function<void()> fn) override;
     UiRect GetWorkArea() const override;
     bool AddFontFile(const std::wstring& path) override;
+    int RunMessageLoop() override;
+    void QuitMessageLoop(int code) override;
     std::wstring GetClipboardText() const override;
     void SetClipboardText(const std::wstring& text) override;
     std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
