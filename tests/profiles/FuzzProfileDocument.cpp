@@ -49,8 +49,6 @@ template <class T> void Bind(T& d, const std::wstring& profile, const std::wstri
     d.LoadLightList();
     d.LoadEffectSteps();
     d.LoadKeyList();
-    d.LoadAuxSection(profile);
-    d.LoadAuxKeyList();
 }
 
 } // namespace
@@ -73,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kb.LoadSystemStages();
     kb.LoadFrameInterval();
     const int group = kb.LoadCustomGroup();
-    kb.LoadCustomColors(group, 170);
+    kb.LoadCustomColors(group, 8);
 
     CMouseProfiledata mouse;
     mouse.SetDefaultProfilePath(defaults);
@@ -99,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kb.StoreCustomColors(kb.LoadCustomColors(group, 3), group);
     mouse.StoreDpiStages(mouse.LoadDpiStages());
     hd.StoreEqValues(set[2], std::vector<int32_t>(10, 1));
+    kb.LoadAuxSection(profile);
+    kb.StoreAuxKeyList(kb.LoadAuxKeyList());
     kb.SaveAuxSection(profile);
     kb.SaveSection();
 
