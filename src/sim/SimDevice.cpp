@@ -61,8 +61,13 @@ bool CSimDevice::PlugInterface(ESimRoute route, uint8_t interfaceNumber)
         std::lock_guard lock(m_mutex);
         m_plugged.push_back({route, interfaceNumber, id});
     }
-    if (m_writeDelayMs)
-        m_bus.SetWriteDelay(id, m_writeDelayMs);
+    uint32_t writeDelay;
+    {
+        std::lock_guard lock(m_mutex);
+        writeDelay = m_writeDelayMs;
+    }
+    if (writeDelay)
+        m_bus.SetWriteDelay(id, writeDelay);
     UpdateChargeState();
     return true;
 }
@@ -294,6 +299,9 @@ bool CSimDevice::SendNotification(uint16_t usage)
 
 bool CSimDevice::SendNotification(uint16_t usage, ESimRoute route)
 {
+    // A device switched off sends nothing through its receiver.
+    if (route == ESimRoute::Receiver && !m_firmware.IsPoweredOn())
+        return false;
     for (const auto& iface : m_row.interfaces) {
         for (const auto& col : iface.collections) {
             if (col.notificationReportId == 0)

@@ -54,7 +54,8 @@ public:
     std::wstring NotificationPath(ESimRoute route) const;
 
     // A notification on the consumer-control collection: by cable when the
-    // cable is plugged, else through the receiver. False when there is none.
+    // cable is plugged, else through the receiver. False when there is none,
+    // or when the device behind the receiver is switched off.
     bool SendNotification(uint16_t usage);
     bool SendNotification(uint16_t usage, ESimRoute route);
 

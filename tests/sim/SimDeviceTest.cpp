@@ -105,6 +105,8 @@ TEST_F(CSimBusTest, NotificationsUnpackToTheirUsages)
         }
     }
     EXPECT_FALSE(keyboard.SendNotification(0x0401, ESimRoute::Cable));  // no cable
+    keyboard.SetPoweredOn(false);
+    EXPECT_FALSE(keyboard.SendNotification(0x0401));  // nothing to send it
 }
 
 TEST_F(CSimBusTest, ReceiverAnswersForTheDeviceBehindIt)
