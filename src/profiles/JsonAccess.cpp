@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,8 +129,14 @@ Json::Value ReadObjectDocument(const CJsonFile& json, const std::wstring& path, 
     if (unreadable)
         *unreadable = false;
     const std::string text = json.readjsonFile(path);
-    if (text.empty())
+    if (text.empty()) {
+        // A file with content that could not be read (no permission, I/O
+        // error) is not a missing file: replacing it would lose it.
+        struct stat st {};
+        if (unreadable && !path.empty() && ::stat(NativePath(path).c_str(), &st) == 0 && st.st_size > 0)
+            *unreadable = true;
         return Json::Value();
+    }
     Json::Value doc = CJsonFile::ParseJson(text);
     if (doc.isObject())
         return doc;

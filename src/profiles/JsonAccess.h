@@ -33,8 +33,8 @@ Json::Value& JsonSlot(Json::Value& v, const char* key);
 Json::Value& JsonSlot(Json::Value& v, Json::ArrayIndex index);
 
 // Reads a document that should be a JSON object. A missing or empty file, or
-// one whose content is not an object, is null; *unreadable tells the last
-// case apart (content that a later write would destroy).
+// one whose content is not an object or cannot be read, is null; *unreadable
+// tells the last cases apart (content that a later write would destroy).
 Json::Value ReadObjectDocument(const CJsonFile& json, const std::wstring& path, bool* unreadable = nullptr);
 // Reads a document that is about to be changed and written back. A file with
 // content that is not a JSON object would be destroyed by that write, so it

@@ -3,18 +3,24 @@
 #include "platform/DebugTrace.h"
 #include "platform/FileIo.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <json/reader.h>
 #include <json/writer.h>
+#include <sys/stat.h>
 
 std::string CJsonFile::readjsonFile(const std::wstring& path) const
 {
     std::string text;
     int error = 0;
-    ReadWholeFile(path, text, &error);
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        error = EISDIR;  // a folder or device where a document belongs is never read
+    else
+        ReadWholeFile(path, text, &error);
     DebugTraceF("readjsonFile 错误吗：：%d\n", error);
     return text;
 }

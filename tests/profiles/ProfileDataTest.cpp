@@ -110,6 +110,20 @@ TEST(ProfileData, AnUnreadableProfileIsSetAsideBeforeItIsRebuilt)
     EXPECT_EQ(f.ReadProfile()["Device"][0]["LightInfo"]["SelectItem"].asInt(), 5);
 }
 
+TEST(ProfileData, AProfileThatCannotBeReadIsNotReplacedInPlace)
+{
+    // Something stands where the document belongs but reads as nothing
+    // (here a folder; an unreadable file behaves the same): it is moved aside.
+    Folder f;
+    f.WriteDefaults(Section(R"({"LightInfo": {"SelectItem": 1}})"));
+    std::filesystem::create_directories(ToUtf8(f.profile));
+    WriteFileBytes(ToUtf8(f.profile) + "/keep", "data");
+    CBasicProfiledata data;
+    f.Bind(data);
+    EXPECT_EQ(ReadFileBytes(ToUtf8(f.profile) + ".corrupt/keep"), "data");
+    EXPECT_EQ(f.ReadProfile()["Device"][0]["LightInfo"]["SelectItem"].asInt(), 1);
+}
+
 TEST(ProfileData, ReadingTheDefaultDocumentItselfNeverMovesIt)
 {
     Folder f;

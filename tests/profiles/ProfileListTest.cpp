@@ -216,6 +216,8 @@ TEST(ProfileList, ImportIgnoresFilesThatAreNotProfileDocuments)
             WriteFileBytes(dir + c.name, c.bytes);
         EXPECT_EQ(f.list.ImportProfile(FromUtf8(dir + c.name)), 0) << c.name;
     }
+    fs::create_directories(dir + "folder.json");
+    EXPECT_EQ(f.list.ImportProfile(FromUtf8(dir + "folder.json")), 0);
     EXPECT_EQ(f.list.GetProfileCount(), 1);
 
     // Odd but well-formed content is imported as it is.
