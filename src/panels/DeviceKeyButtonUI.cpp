@@ -62,6 +62,8 @@ void CDeviceKeyButtonUI::DoEvent(TEventUI& event)
         Invalidate();
         return;
     }
+    if (event.Type == EUiEvent::DblClick)
+        return;  // a disabled button sends nothing
     CButtonUI::DoEvent(event);
 }
 
