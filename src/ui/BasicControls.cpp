@@ -289,7 +289,8 @@ void COptionUI::Selected(bool selected, bool triggerEvent)
 
 bool COptionUI::Activate()
 {
-    if (!CButtonUI::Activate())
+    auto alive = AliveToken();
+    if (!CButtonUI::Activate() || alive.expired())
         return false;
     if (!m_sGroupName.empty())
         Selected(true);
@@ -382,11 +383,16 @@ void* CCheckBoxUI::GetInterface(std::wstring_view name)
 
 bool CCheckBoxUI::Activate()
 {
-    if (!CButtonUI::Activate())
+    auto token = AliveToken();
+    if (!CButtonUI::Activate() || token.expired())
+        return false;
+    auto alive = AliveToken();
+    if (alive.expired())
         return false;
     bool check = !m_bSelected;
     if (m_pManager)
         m_pManager->SendNotify(this, L"checkclick", check ? 1 : 0);
-    Selected(check);
+    if (!alive.expired())
+        Selected(check);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "ui/UiTypes.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CPaintManagerUI;
@@ -139,6 +140,10 @@ public:
     bool SetTimer(uint32_t id, uint32_t elapseMs);
     void KillTimer(uint32_t id);
 
+    // Expires when the control is deleted: a handler run from inside the
+    // control's own event may delete it, and the rest of the event must know.
+    std::weak_ptr<bool> AliveToken() const { return m_alive; }
+
     double Scale(double v) const;
     int ScaleInt(int v) const;
 
@@ -147,6 +152,7 @@ protected:
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::wstring m_sName;
     std::wstring m_sText;
     std::wstring m_sToolTip;

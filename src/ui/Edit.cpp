@@ -136,8 +136,10 @@ bool CEditUI::HandleReturn()
         ReplaceSel(L"\n");
         return true;
     }
+    auto alive = AliveToken();
     ApplyValueRange();
-    Notify(L"return");
+    if (!alive.expired())
+        Notify(L"return");
     return true;
 }
 
@@ -154,8 +156,12 @@ void CEditUI::DoEvent(TEventUI& event)
     case EUiEvent::KillFocus:
         CLabelUI::DoEvent(event);
         m_selStart = m_caret;
-        ApplyValueRange();
-        Notify(L"killfocus");
+        {
+            auto alive = AliveToken();
+            ApplyValueRange();
+            if (!alive.expired())
+                Notify(L"killfocus");
+        }
         return;
     case EUiEvent::MouseEnter:
         m_bHot = true;

@@ -107,6 +107,7 @@ struct TModel {
     void Click(CControlUI* c, uint32_t keyState = 0)
     {
         ASSERT_NE(c, nullptr);
+        pm.DoLayout();
         UiRect r = c->GetPos();
         UiPoint p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         pm.OnMouseMove(p, keyState);
@@ -401,6 +402,32 @@ TEST(UiTimers, ControlTimersDeliverTimerUntilKilledOrRemoved)
     root->Remove(m[L"b"]);
     EXPECT_TRUE(m.host.timers.empty());
     EXPECT_EQ(m.pm.TimerCount(), 0u);
+}
+
+// A receiver that removes the control whose click it is handling.
+class CRemoveOnClick : public INotifyUI {
+public:
+    explicit CRemoveOnClick(CContainerUI* box) : m_box(box) {}
+    void Notify(TNotifyUI& msg) override
+    {
+        if (msg.sType == L"click")
+            m_box->Remove(msg.pSender);
+    }
+    CContainerUI* m_box;
+};
+
+TEST(UiEvents, ControlDeletedByItsOwnClickHandler)
+{
+    // Runs clean under AddressSanitizer: the option and check box stop after the click.
+    TModel m(LR"(<HorizontalLayout name="box"><Option name="o" group="g" width="50"/><CheckBox name="c" width="50"/><Button name="b" width="50"/></HorizontalLayout>)");
+    CRemoveOnClick remover(static_cast<CContainerUI*>(m[L"box"]->GetInterface(L"Container")));
+    m.pm.AddNotifier(&remover);
+    for (const wchar_t* name : {L"o", L"c", L"b"}) {
+        m.Click(m[name]);
+        EXPECT_EQ(m.pm.TryFindControl(name), nullptr);
+    }
+    EXPECT_EQ(m.rec.Count(L"selectchanged"), 0);
+    EXPECT_EQ(m.rec.Count(L"click"), 3);
 }
 
 TEST(UiEvents, NotifyPumpDispatchesByTypeAndToSubPumps)
