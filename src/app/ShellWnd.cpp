@@ -297,6 +297,7 @@ void CShellWnd::BringToFront()
 {
     if (!IsWindow())
         return;
+    DebugTrace("main window: brought to the front");
     ShowWindow(true);
     if (Host()) {
         Host()->Restore();
