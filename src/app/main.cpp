@@ -1,7 +1,7 @@
 // Program entry: private fonts, the single instance, the skin, the main
 // window and its event loop, and a clean shutdown on the exit command,
 // SIGTERM or SIGINT.
-#include "app/ShellWnd.h"
+#include "app/MainWnd.h"
 #include "platform/DebugTrace.h"
 #include "platform/QuitSignals.h"
 #include "platform/Registry.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     platform.LoadPrivateFonts(GetProgramFolder(), kPrivateFonts);
 
     // One program per session: a second start brings the first to the front.
-    std::unique_ptr<CShellWnd> window;
+    std::unique_ptr<CMainWnd> window;
     CSingleInstance instance;
     instance.SetActivateHandler([&window] {
         if (window)
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     const QIcon icon(QString::fromStdWString(GetProgramFolder() + L"skin/logo.png"));
     QApplication::setWindowIcon(icon);
 
-    window = std::make_unique<CShellWnd>();
+    window = std::make_unique<CMainWnd>();
     if (!window->CreateMainWindow())
         return 0;
 

@@ -1,0 +1,121 @@
+// The main window with simulated devices attached: the lighting-control
+// toggle reaching the keyboard, and the screenshots with devices.
+#include "ShellTestSupport.h"
+
+#include "TestSupport.h"
+#include "app/MainWnd.h"
+#include "devicelink/HidBackend.h"
+#include "devices/PelluxUSBDevice.h"
+#include "platform/StringConv.h"
+#include "sim/SimDevice.h"
+#include "sim/SimHidBus.h"
+#include "ui/ResourceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr uint8_t kCmdHostLighting = 0x1C;
+
+class DemoDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadShippedSkin();
+        m_previousHidraw = InstallHidrawBackend(nullptr);
+        m_previousSim = InstallSimHidBackend(&m_bus);
+    }
+    void TearDown() override
+    {
+        m_wnd.reset();
+        m_devices.clear();
+        InstallSimHidBackend(m_previousSim);
+        InstallHidrawBackend(m_previousHidraw);
+        CResourceManager::Instance().Reset();
+    }
+    CMainWnd& Open()
+    {
+        m_wnd = std::make_unique<CMainWnd>(NoBusOptions());
+        m_wnd->SetUseUdev(false);
+        EXPECT_TRUE(m_wnd->CreateMainWindow());
+        Pump();
+        return *m_wnd;
+    }
+    CSimDevice& Add(ESimKind kind)
+    {
+        m_devices.push_back(std::make_unique<CSimDevice>(m_bus, kind));
+        return *m_devices.back();
+    }
+
+    CTempHome m_home;
+    CQtPlatform m_platform;
+    CSimHidBus m_bus;
+    IHidBackend* m_previousHidraw = nullptr;
+    IHidBackend* m_previousSim = nullptr;
+    std::vector<std::unique_ptr<CSimDevice>> m_devices;
+    std::unique_ptr<CMainWnd> m_wnd;
+};
+
+}  // namespace
+
+TEST_F(DemoDevices, LightingControlSends0x1COnlyWhenTurnedOn)
+{
+    CMainWnd& wnd = Open();
+    CSimDevice& cable = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(cable.PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.HasShownDevice(); }, 5000));
+    Pump(300);
+
+    cable.Firmware().ClearLog();
+    const uint32_t before = cable.Firmware().CommandCount(kCmdHostLighting);
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"control_light_status"));
+    ASSERT_FALSE(wnd.ControlsLighting());
+    Pump(200);
+    EXPECT_EQ(cable.Firmware().CommandCount(kCmdHostLighting), before) << "turning it off sends no 0x1C";
+
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"control_light_status"));
+    ASSERT_TRUE(wnd.ControlsLighting());
+    EXPECT_TRUE(PumpUntil([&] { return cable.Firmware().CommandCount(kCmdHostLighting) > before; }, 3000));
+}
+
+// Disabled until the device object leaves out 0x1C behind the receiver
+// (CPelluxUSBDevice::SetHostLighting sends it on any connection).
+TEST_F(DemoDevices, DISABLED_NoHostLightingCommandBehindTheReceiver)
+{
+    CMainWnd& wnd = Open();
+    CSimDevice& cable = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(cable.PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.HasShownDevice(); }, 5000));
+    // The same keyboard behind its receiver gets no 0x1C.
+    ASSERT_TRUE(cable.MoveToReceiver());
+    CPelluxUSBDevice* kb = wnd.Devices(DeviceTables::kKindKeyboard).at(0);
+    ASSERT_TRUE(PumpUntil([&] { return kb->Channel().IsReceiverMode(); }, 5000));
+    Pump(300);
+    const uint32_t viaReceiver = cable.Firmware().CommandCount(kCmdHostLighting);
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"control_light_status"));
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"control_light_status"));
+    Pump(300);
+    EXPECT_EQ(cable.Firmware().CommandCount(kCmdHostLighting), viaReceiver);
+}
+
+TEST_F(DemoDevices, ScreenshotsWithAKeyboardAndAMouseInBothLanguages)
+{
+    CMainWnd& wnd = Open();
+    ASSERT_TRUE(Add(ESimKind::Keyboard).PlugCable());
+    ASSERT_TRUE(Add(ESimKind::Mouse).PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.DeviceItems().size() >= 2 && wnd.IsMoreThanOneDeviceShown(); }, 6000));
+    Pump(500);
+    EXPECT_FALSE(wnd.FindControl(L"No_device_Link")->IsVisible());
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string folder = dir && *dir ? std::string(dir) : m_home.Path();
+    for (int index : {0, 1}) {
+        wnd.SwitchLanguage(index);
+        Pump(100);
+        const std::string path = folder + "/main_devices_" + (index == 0 ? "cn" : "en") + ".png";
+        ASSERT_TRUE(CQtPlatform::SaveWindowToPng(&wnd, FromUtf8(path)));
+        EXPECT_GT(ReadFileBytes(path).size(), 1000u);
+    }
+}
