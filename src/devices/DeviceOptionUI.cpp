@@ -218,6 +218,14 @@ void CDeviceOptionUI::StartLinkWatch(uint32_t ms)
     SetTimer(kTimerLinkWatch, ms);
 }
 
+void CDeviceOptionUI::PostDeviceNotify(uint32_t delayMs)
+{
+    CPaintManagerUI* pm = m_pManager;
+    if (!pm || !pm->GetHost())
+        return;
+    pm->GetHost()->PostTask([this, delayMs] { SetTimer(kTimerNotify, delayMs == 0 ? 1 : delayMs); });
+}
+
 void CDeviceOptionUI::DoEvent(TEventUI& event)
 {
     if (event.Type == EUiEvent::Timer) {

@@ -54,6 +54,9 @@ public:
     bool IsShown() const { return m_shown; }
     void StartConnect();
     void StartLinkWatch(uint32_t ms);
+    // From any thread (a device's notification thread): timer 1002 starts on
+    // the UI thread and calls OnDeviceNotify there.
+    void PostDeviceNotify(uint32_t delayMs);
     int LinkRetryCount() const { return m_linkRetries; }
 
     // The four icons in use: synchronised-and-selected, synchronised, selected, normal.

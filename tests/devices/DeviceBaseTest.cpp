@@ -210,6 +210,27 @@ TEST_F(DeviceBase, ADeviceVanishingMidStreamEndsTheTransferAndNothingHangs)
     kb.StopThreads();
 }
 
+TEST_F(DeviceBase, ADeviceVanishingMidConfigurationTransferWhileFramesStreamEndsBoth)
+{
+    CSimDevice& sim = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(sim.PlugCable());
+    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
+    SSimFault fault;
+    fault.kind = ESimFault::Vanish;
+    fault.atReport = 2;
+    fault.onlyCommand = 0x06;
+    sim.Firmware().ArmFault(fault);
+    kb.PushLightFrame();
+    std::vector<uint8_t> block(200, 0x5A);
+    const int status = kb.Channel().WriteParameters(block.data(), static_cast<uint32_t>(block.size()), 0);
+    EXPECT_TRUE(status == 0 || status == -1) << status;
+    kb.PushLightFrame();
+    ASSERT_TRUE(kb.WaitStreamIdle(5000));
+    kb.StopThreads();
+    EXPECT_FALSE(sim.IsCablePlugged());
+}
+
 TEST_F(DeviceBase, LightRecordDrivesTheEngine)
 {
     CPelluxKeyboardDevice& kb = MakeKeyboard();

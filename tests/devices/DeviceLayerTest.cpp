@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -39,6 +41,8 @@ public:
         ++connected;
         connectedAt = Clock::now();
     }
+    std::atomic<int> notified{0};
+    void OnDeviceNotify() override { ++notified; }
 };
 
 class CTestMainWnd : public CMainWnd {
@@ -236,6 +240,10 @@ TEST_F(DeviceLayer, HeadsetOnInterfaceThreeAndMousepadAreCreatedOnArrival)
     EXPECT_EQ(wnd.Discovery().Row(10).path.find(L"&col"), std::wstring::npos);
     EXPECT_TRUE(wnd.Item(kKindHeadset)->IsShown());
     EXPECT_TRUE(wnd.Item(kKindHeadset)->IsSelected());
+    // A notification thread asks for timer 1002: OnDeviceNotify runs on the UI thread.
+    std::thread([&] { wnd.Item(kKindHeadset)->PostDeviceNotify(5); }).join();
+    auto* recorded = static_cast<CRecording<CPelluxAV7420Device>*>(hd);
+    ASSERT_TRUE(PumpUntil([&] { return recorded->notified.load() == 1; }));
 
     CSimDevice& pad = Add(ESimKind::MousePad);
     ASSERT_TRUE(pad.PlugCable());
