@@ -16,23 +16,39 @@ std::string NativePath(const std::wstring& path)
 bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut)
 {
     out.clear();
-    errno = 0;
-    FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+    // O_NONBLOCK so that a FIFO where a document belongs cannot hang the open.
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (errorOut)
-        *errorOut = f ? 0 : errno;
-    if (!f)
+        *errorOut = fd >= 0 ? 0 : errno;
+    if (fd < 0)
         return false;
-    bool ok = false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long n = std::ftell(f);
-        if (n >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            out.resize(static_cast<size_t>(n));
-            ok = std::fread(out.data(), 1, out.size(), f) == out.size();
-            if (!ok)
-                out.clear();
-        }
+    // Only regular files: a folder or a device node has no length to read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (errorOut)
+            *errorOut = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
     }
-    std::fclose(f);
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    bool ok = true;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;  // shrank or failed while being read
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (!ok) {
+        if (errorOut)
+            *errorOut = errno ? errno : EIO;
+        out.clear();
+    }
     return ok;
 }
 

@@ -16,11 +16,7 @@ std::string CJsonFile::readjsonFile(const std::wstring& path) const
 {
     std::string text;
     int error = 0;
-    struct stat st {};
-    if (::stat(NativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        error = EISDIR;  // a folder or device where a document belongs is never read
-    else
-        ReadWholeFile(path, text, &error);
+    ReadWholeFile(path, text, &error);  // folders and devices are never read
     DebugTraceF("readjsonFile 错误吗：：%d\n", error);
     return text;
 }

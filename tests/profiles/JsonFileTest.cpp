@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -170,4 +171,16 @@ TEST(JsonFile, OnlyTimeStampShapedTextIsAnIdentifier)
              {"2023_04_07_09_05_31_042\n", false}, {"023_04_07_09_05_31_042", false}, {"", false}})
         EXPECT_EQ(IsTimeStampId(c.id), c.valid) << c.id;
     EXPECT_FALSE(IsTimeStampId(std::string("2023_04_07_09_05_31_042\0x", 25)));
+}
+
+TEST(JsonFile, FoldersAndPipesWhereADocumentBelongsReadAsNull)
+{
+    CTempHome home;
+    const std::string dir = home.Path() + "/folder.Json";
+    const std::string fifo = home.Path() + "/pipe.Json";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CJsonFile json;
+    EXPECT_TRUE(json.ReadJsonValue(FromUtf8(dir)).isNull());
+    EXPECT_TRUE(json.ReadJsonValue(FromUtf8(fifo)).isNull());  // returns at once, no writer needed
 }
