@@ -645,6 +645,22 @@ std::wstring CPaintManagerUI::GetWindowAttribute(const std::wstring& name) const
     return it == m_windowAttributes.end() ? std::wstring() : it->second;
 }
 
+bool CPaintManagerUI::IsCaptionPoint(UiPoint pt) const
+{
+    std::wstring caption = GetWindowAttribute(L"caption");
+    if (caption.empty())
+        return false;
+    UiRect c = ParseRect(caption);
+    UiRect band{ScaleInt(c.left), ScaleInt(c.top), m_clientSize.cx - ScaleInt(c.right), ScaleInt(c.bottom)};
+    if (!band.Contains(pt))
+        return false;
+    for (CControlUI* hit = FindControl(pt); hit; hit = hit->GetParent())
+        for (const wchar_t* active : {L"Button", L"Edit", L"Combo", L"Slider", L"List", L"ListItem", L"ColorPalette", L"ScrollBar"})
+            if (hit->GetInterface(active))
+                return false;
+    return true;
+}
+
 std::shared_ptr<const TImageData> CPaintManagerUI::GetImage(const std::wstring& file, UiColor mask) const
 {
     if (file.empty())

@@ -112,6 +112,10 @@ public:
     void SetWindowAttribute(const std::wstring& name, const std::wstring& value);
     std::wstring GetWindowAttribute(const std::wstring& name) const;
     UiSize GetInitSize() const { return m_initSize; }
+    // True when a press at pt should move the window: inside the <Window
+    // caption="left,top,right,height"> band (right counted from the right edge)
+    // and not on a control that takes clicks (buttons, edits, sliders, lists, ...).
+    bool IsCaptionPoint(UiPoint pt) const;
     void SetInitSize(UiSize size) { m_initSize = size; }
 
     std::shared_ptr<const TImageData> GetImage(const std::wstring& file, UiColor mask = 0) const;

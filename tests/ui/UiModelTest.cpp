@@ -158,6 +158,18 @@ TEST(UiLayout, FixedStretchPaddingFloatAndNesting)
     EXPECT_EQ(m.pm.GetDPI(), 192);
 }
 
+TEST(UiLayout, CaptionBandMovesTheWindowExceptOnActiveControls)
+{
+    TModel m(LR"(<Window caption="0,0,40,30"><VerticalLayout><HorizontalLayout height="30"><Label text="title"/>
+        <Button name="closebtn" width="30"/></HorizontalLayout><Control/></VerticalLayout></Window>)");
+    EXPECT_TRUE(m.pm.IsCaptionPoint({10, 10}));     // on the title label
+    EXPECT_FALSE(m.pm.IsCaptionPoint({385, 10}));   // on the close button
+    EXPECT_FALSE(m.pm.IsCaptionPoint({365, 10}));   // right margin of 40
+    EXPECT_FALSE(m.pm.IsCaptionPoint({10, 40}));    // below the band
+    TModel none(L"<Control/>");
+    EXPECT_FALSE(none.pm.IsCaptionPoint({10, 10}));
+}
+
 TEST(UiLayout, LookupIgnoresCaseAndMissingNamesAreTraced)
 {
     TModel m(LR"(<VerticalLayout><HorizontalLayout name="Panel"><Button name="Key_12"/></HorizontalLayout><Button name="other"/></VerticalLayout>)");

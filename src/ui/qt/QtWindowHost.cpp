@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 uint32_t KeyState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton)
@@ -119,6 +120,11 @@ void CQtHostWidget::mouseMoveEvent(QMouseEvent* e)
 void CQtHostWidget::mousePressEvent(QMouseEvent* e)
 {
     PM_OR_RETURN;
+    if (e->button() == Qt::LeftButton && pm->IsCaptionPoint(Pt(e->position())) && windowHandle()) {
+        // A frameless window moves by its caption band, as a title bar would.
+        windowHandle()->startSystemMove();
+        return;
+    }
     if (e->button() == Qt::LeftButton)
         pm->OnButtonDown(Pt(e->position()), KeyState(e->modifiers()));
     else if (e->button() == Qt::RightButton)
