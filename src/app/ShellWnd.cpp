@@ -134,14 +134,31 @@ void CShellWnd::OnWindowInit()
 
     if (m_options.startThreads) {
         StartDiscoveryThread();
-        // Synchronised lighting runs on the device side's frame timers; the
-        // slot keeps its place so that shutdown treats it like the others.
-        m_threads.Start(CThreadSlots::kSyncLightSlot, "同步灯光线程", [](const CEvent& stop) {
-            while (stop.Wait(1000) != EWaitResult::Signalled) {
-            }
-        });
+        m_threads.Start(CThreadSlots::kSyncLightSlot, "同步灯光线程", [this](const CEvent& stop) { SyncLightThread(stop); });
     }
     SetTimer(kTimerFirstLayout, 100);
+}
+
+void CShellWnd::SyncLightThread(const CEvent& stop)
+{
+    uint32_t last = UiTickCount();
+    for (;;) {
+        if (stop.Wait(1) == EWaitResult::Signalled)
+            return;
+        if (!m_syncActive || !m_syncActive()) {
+            if (stop.Wait(1000) == EWaitResult::Signalled)
+                return;
+            last = UiTickCount();
+            continue;
+        }
+        const uint32_t now = UiTickCount();
+        if (now - last < 2)
+            continue;
+        last = now;
+        uint32_t packed = 0;
+        if (m_syncLight.Tick(now, packed) && m_syncWrite)
+            m_syncWrite(packed);
+    }
 }
 
 void CShellWnd::SetUiFontFamily(const std::wstring& family)

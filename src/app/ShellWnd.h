@@ -6,6 +6,7 @@
 // window (discovery, the device lists and pages) derives from this class and
 // fills in the device hooks below; each does nothing here.
 #include "app/DeviceHook.h"
+#include "app/SyncLight.h"
 #include "app/ThreadSlots.h"
 #include "ui/TrayIcon.h"
 #include "ui/WindowImplBase.h"
@@ -75,6 +76,18 @@ public:
     UINT RegisteredMessage(const std::string& name) const;
     CThreadSlots& Threads() { return m_threads; }
     CDeviceHook& Hook() { return m_hook; }
+    CSyncLight& SyncLight() { return m_syncLight; }
+    // Synchronised lighting, called on its thread (slot 8): whether any device
+    // takes part, and the value for every light of every taking-part device.
+    // Set before "windowinit"; a derived window that sets them stops the
+    // thread slots (StopShellThreads) before its own members go.
+    void SetSyncLightSink(std::function<bool()> active, std::function<void(uint32_t)> write)
+    {
+        m_syncActive = std::move(active);
+        m_syncWrite = std::move(write);
+    }
+    void StopShellThreads() { m_threads.StopAll(1000); }
+    void SyncLightThread(const CEvent& stop);
     CTrayIcon& Tray() { return m_tray; }
     // Makes the window visible and brings it to the front (second start).
     void BringToFront();
@@ -116,6 +129,9 @@ protected:
     SShellOptions m_options;
     CThreadSlots m_threads;
     CDeviceHook m_hook;
+    CSyncLight m_syncLight;
+    std::function<bool()> m_syncActive;
+    std::function<void(uint32_t)> m_syncWrite;
     CTrayIcon m_tray;
     std::unique_ptr<CDesktopMessenger> m_messenger;
     std::unique_ptr<CSleepWatcher> m_sleep;
