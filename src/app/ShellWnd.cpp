@@ -60,10 +60,8 @@ CShellWnd::~CShellWnd()
 {
     m_hook.Uninstall();
     m_threads.StopAll(1000);
-    if (CResourceManager::Instance().GetLanguage().empty() == false || true) {
-        // The text-query interface must not outlive the window.
-        CResourceManager::Instance().SetTextQueryInterface(nullptr);
-    }
+    // The text-query interface must not outlive the window.
+    CResourceManager::Instance().SetTextQueryInterface(nullptr);
 }
 
 UINT CShellWnd::RegisteredMessage(const std::string& name) const
