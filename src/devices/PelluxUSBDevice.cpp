@@ -356,7 +356,7 @@ void CPelluxUSBDevice::Notify(TNotifyUI& msg)
     if (!p)
         return;
     DebugTrace("测试成功   、n");
-    OnNotify(msg);
+    NotifyPump(msg);
 }
 
 std::wstring CPelluxUSBDevice::DefaultDataFolder() const

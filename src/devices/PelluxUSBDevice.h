@@ -17,6 +17,7 @@
 #include "platform/Event.h"
 #include "platform/WorkerThread.h"
 #include "ui/HorizontalLayout.h"
+#include "ui/NotifyPump.h"
 #include "ui/UiInterfaces.h"
 
 #include <array>
@@ -49,7 +50,7 @@ struct SLightRecord {
     uint8_t Blue() const { return bytes[7]; }
 };
 
-class CPelluxUSBDevice : public CHorizontalLayoutUI, public INotifyUI {
+class CPelluxUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, public INotifyUI {
 public:
     static constexpr int kFirstFunctionPage = 1;
 
@@ -178,13 +179,12 @@ public:
     // Stops the device's threads (the stream worker and the subclass's).
     virtual void StopThreads();
 
-    // Notifications of this device's own children go to OnNotify.
+    // Notifications of this device's own children go to the notify pump
+    // (the subclass's message map, OnNotifyType).
     void Notify(TNotifyUI& msg) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
 
 protected:
-    // The subclass's message map.
-    virtual void OnNotify(TNotifyUI& msg) { (void)msg; }
     virtual void StartNotificationThread(bool receiver) { (void)receiver; }
     virtual void StopNotificationThread(bool receiver) { (void)receiver; }
     // One round of the lighting thread (effect steps into the frame).

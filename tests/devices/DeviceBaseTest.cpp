@@ -185,6 +185,26 @@ TEST_F(DeviceBase, FunctionPagesSelectTheirTabs)
     }
 }
 
+TEST_F(DeviceBase, OnlyNotificationsOfItsOwnChildrenReachTheMessageMap)
+{
+    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CPaintManagerUI pm;
+    auto* root = new CContainerUI;
+    auto* outsider = new CControlUI;
+    outsider->SetName(L"outsider");
+    root->Add(m_keyboard.release());
+    root->Add(outsider);
+    pm.AttachDialog(root);
+    std::vector<std::wstring> seen;
+    kb.OnNotifyType(L"click", [&](TNotifyUI& msg) { seen.push_back(msg.pSender->GetName()); });
+    CTraceCapture trace;
+    pm.SendNotify(kb.KeyButton(4), L"click");
+    pm.SendNotify(outsider, L"click");
+    pm.SendNotify(&kb, L"click");
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"key_4"}));
+    EXPECT_TRUE(trace.Contains("测试成功"));
+}
+
 TEST_F(DeviceBase, ADeviceVanishingMidStreamEndsTheTransferAndNothingHangs)
 {
     CSimDevice& sim = Add(ESimKind::Keyboard);
