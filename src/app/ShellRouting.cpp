@@ -270,6 +270,12 @@ LRESULT CShellWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
         return 0;
     case WM_DPICHANGED:
         m_pm.SetDPI(static_cast<int>(wParam & 0xFFFF));
+        // The suggested rectangle when the desktop gives one, else the
+        // layout's size at the new DPI.
+        if (lParam)
+            MoveWindow(*reinterpret_cast<const UiRect*>(lParam));
+        else
+            ResizeClient(m_pm.ScaleInt(800), m_pm.ScaleInt(572));
         CenterWindow();
         m_pm.NeedUpdate();
         DebugTrace("界面 DPI 发生变化");

@@ -147,4 +147,11 @@ TEST_F(Language, ScreenshotsOfTheMainWindowAndTheMessageBoxInBothLanguages)
         EXPECT_TRUE(saved);
         ExpectPng(boxShot);
     }
+    // At 144 DPI (a 150 % desktop) the same window, scaled.
+    wnd.SendMessage(0x02E0 /* WM_DPICHANGED */, 144, 0);
+    Pump(50);
+    EXPECT_EQ(wnd.GetPaintManager()->GetDPI(), 144);
+    const std::wstring hiDpi = ShotPath(home, "main_nodevice_en_144.png");
+    ASSERT_TRUE(CQtPlatform::SaveWindowToPng(&wnd, hiDpi));
+    ExpectPng(hiDpi);
 }
