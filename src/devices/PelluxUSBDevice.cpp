@@ -270,7 +270,9 @@ void CPelluxUSBDevice::CloseListeningInterface(bool receiver)
 void CPelluxUSBDevice::SetHostLighting(bool on)
 {
     m_hostLighting.store(on, std::memory_order_relaxed);
-    if (on && m_modelCode == DeviceTables::kModelKeyboard)
+    // A keyboard behind its receiver keeps the cable row as its identity
+    // (model 1), so the connection decides: 0x1C goes over the cable only.
+    if (on && m_modelCode == DeviceTables::kModelKeyboard && !m_channel.IsReceiverMode())
         m_channel.EnterHostLighting();
 }
 

@@ -81,9 +81,7 @@ TEST_F(DemoDevices, LightingControlSends0x1COnlyWhenTurnedOn)
     EXPECT_TRUE(PumpUntil([&] { return cable.Firmware().CommandCount(kCmdHostLighting) > before; }, 3000));
 }
 
-// Disabled until the device object leaves out 0x1C behind the receiver
-// (CPelluxUSBDevice::SetHostLighting sends it on any connection).
-TEST_F(DemoDevices, DISABLED_NoHostLightingCommandBehindTheReceiver)
+TEST_F(DemoDevices, NoHostLightingCommandBehindTheReceiver)
 {
     CMainWnd& wnd = Open();
     CSimDevice& cable = Add(ESimKind::Keyboard);
