@@ -12,6 +12,7 @@
 #include "panels/CloudShareListItemUI.h"
 #include "panels/ComboEditContainerElementUI.h"
 #include "panels/DeviceKeyButtonUI.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/HandImgButtonUI.h"
 #include "panels/HandImgSelectButtonUI.h"
 #include "panels/RedioMacroButtonUI.h"
@@ -74,6 +75,7 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"PelluxMouseDevice", [] () -> CControlUI* { return new CPelluxMouseDevice; }},
         {L"PelluxKeyboardDevice", [] () -> CControlUI* { return new CPelluxKeyboardDevice; }},
         {L"DeviceOption", [] () -> CControlUI* { return new CDeviceOptionUI; }},
+        {L"DeviceProfile", [] () -> CControlUI* { return new CDeviceProfileUI; }},
         {L"MpDevicePower", [] () -> CControlUI* { return new CMpDevicePowerUI; }},
         {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},

@@ -1,0 +1,341 @@
+#include "panels/DeviceProfileUI.h"
+
+#include "platform/DebugTrace.h"
+#include "settings/MsgWnd.h"
+#include "ui/Combo.h"
+#include "ui/DialogBuilder.h"
+#include "ui/Edit.h"
+#include "ui/FileDialog.h"
+#include "ui/ListLabelElement.h"
+#include "ui/Option.h"
+#include "ui/PaintManager.h"
+
+namespace {
+
+const wchar_t* const kLayout = L"XML\\CustomControlXML\\DeviceProfile.xml";
+constexpr int kItemHeight = 30;
+
+TFileDialogRequest ProfileDialog(bool save)
+{
+    TFileDialogRequest request;
+    request.save = save;
+    request.defaultExtension = L"*.*";
+    request.filter = L"Profile Files(*.json)|*.json;||";
+    return request;
+}
+
+} // namespace
+
+CDeviceProfileUI::CDeviceProfileUI() = default;
+
+CDeviceProfileUI::~CDeviceProfileUI()
+{
+    if (m_pManager)
+        m_pManager->RemoveNotifier(this);
+}
+
+void* CDeviceProfileUI::GetInterface(std::wstring_view name)
+{
+    if (NameEquals(name, L"DeviceProfile"))
+        return this;
+    return CHorizontalLayoutUI::GetInterface(name);
+}
+
+void CDeviceProfileUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
+{
+    if (m_pManager && m_pManager != manager)
+        m_pManager->RemoveNotifier(this);
+    const bool joined = manager && manager != m_pManager;
+    CHorizontalLayoutUI::SetManager(manager, parent, init);
+    if (joined)
+        manager->AddNotifier(this);
+    // The panel's own controls come from its layout, once.
+    if (manager && !m_built) {
+        m_built = true;
+        CDialogBuilder builder;
+        if (CControlUI* root = builder.Create(kLayout))
+            Add(root);
+        else
+            DebugTrace("profile panel: layout missing");
+    }
+}
+
+CControlUI* CDeviceProfileUI::Child(const wchar_t* name)
+{
+    return m_pManager ? m_pManager->FindSubControlByName(this, name) : nullptr;
+}
+
+CComboUI* CDeviceProfileUI::Combo()
+{
+    if (!m_combo)
+        m_combo = static_cast<CComboUI*>(Child(L"device_profile_combo") ?
+            Child(L"device_profile_combo")->GetInterface(L"Combo") : nullptr);
+    return m_combo;
+}
+
+CEditUI* CDeviceProfileUI::NameEdit()
+{
+    if (!m_nameEdit) {
+        CControlUI* c = Child(L"device_profile_name_edit");
+        m_nameEdit = c ? static_cast<CEditUI*>(c->GetInterface(L"Edit")) : nullptr;
+    }
+    return m_nameEdit;
+}
+
+void CDeviceProfileUI::Refill()
+{
+    CComboUI* combo = Combo();
+    if (!combo)
+        return;
+    combo->RemoveAll();
+    for (const std::wstring& name : m_list.GetProfileNames()) {
+        auto* item = new CListLabelElementUI;
+        item->SetFixedHeight(kItemHeight);
+        item->SetText(name);
+        item->SetUserData(name);
+        combo->Add(item);
+    }
+    const int sel = m_list.GetCurSel();
+    if (sel >= 0 && sel < combo->GetCount())
+        combo->SelectItem(sel, false);
+    SetNameEditText(m_list.GetSelectedName());
+    combo->Invalidate();
+}
+
+void CDeviceProfileUI::InitProfiles()
+{
+    m_list.InitProfiles();
+    Refill();
+    ApplyTabRules();
+}
+
+void CDeviceProfileUI::ApplyTabRules()
+{
+    for (int tab = 1; tab <= 9; ++tab) {
+        CControlUI* c = Child(CProfileList::GetTabName(tab));
+        if (!c)
+            continue;
+        switch (CProfileList::GetTabRule(m_list.GetDeviceKind(), tab)) {
+        case CProfileList::TabRule::Hide: c->SetVisible(false); break;
+        case CProfileList::TabRule::Show: c->SetVisible(true); break;
+        case CProfileList::TabRule::Leave: break;
+        }
+    }
+}
+
+void CDeviceProfileUI::SelectProfile(int index, bool notify)
+{
+    if (!m_list.SelectProfile(index))
+        return;
+    if (CComboUI* combo = Combo())
+        combo->SelectItem(index, notify);
+    SetNameEditText(m_list.GetSelectedName());
+}
+
+int CDeviceProfileUI::GetCurSel()
+{
+    CComboUI* combo = Combo();
+    return combo ? combo->GetCurSel() : -1;
+}
+
+std::wstring CDeviceProfileUI::GetNameEditText()
+{
+    CEditUI* edit = NameEdit();
+    return edit ? edit->GetText() : std::wstring();
+}
+
+void CDeviceProfileUI::SetNameEditText(const std::wstring& text)
+{
+    if (CEditUI* edit = NameEdit())
+        edit->SetText(text);
+}
+
+void CDeviceProfileUI::ShowProfileMenu(bool show)
+{
+    if (!m_menu)
+        m_menu = Child(L"profile_menu_layout");
+    if (m_menu)
+        m_menu->SetVisible(show);
+}
+
+bool CDeviceProfileUI::IsProfileMenuVisible()
+{
+    if (!m_menu)
+        m_menu = Child(L"profile_menu_layout");
+    return m_menu && m_menu->IsVisible();
+}
+
+void CDeviceProfileUI::SelectTab(int n)
+{
+    if (n < 1 || n > 9)
+        return;
+    COptionUI* tabs[9] = {};
+    for (int tab = 1; tab <= 9; ++tab) {
+        CControlUI* c = Child(CProfileList::GetTabName(tab));
+        tabs[tab - 1] = c ? static_cast<COptionUI*>(c->GetInterface(L"Option")) : nullptr;
+        if (!tabs[tab - 1])
+            return;
+    }
+    for (int tab = 1; tab <= 9; ++tab)
+        tabs[tab - 1]->Selected(tab == n, false);
+}
+
+int CDeviceProfileUI::AddProfile()
+{
+    const int r = m_list.AddProfile();
+    Refill();
+    return r;
+}
+
+int CDeviceProfileUI::DeleteProfile()
+{
+    const int r = m_list.DeleteProfile();
+    Refill();
+    // The drop-down lost its selected item: bind its new selection like a pick.
+    if (r)
+        SetTimer(kTimerSwitch, kSwitchDelayMs);
+    return r;
+}
+
+int CDeviceProfileUI::CopyProfile()
+{
+    const int r = m_list.CopyProfile();
+    Refill();
+    return r;
+}
+
+int CDeviceProfileUI::ImportProfile(const std::wstring& path)
+{
+    const int r = m_list.ImportProfile(path);
+    Refill();
+    return r;
+}
+
+int CDeviceProfileUI::ExportProfile(const std::wstring& path)
+{
+    return m_list.ExportProfile(path);
+}
+
+int CDeviceProfileUI::ResetProfile()
+{
+    return m_list.ResetProfile();
+}
+
+int CDeviceProfileUI::RenameProfile(const std::wstring& name)
+{
+    if (!Combo())
+        return CProfileList::kRenameTaken;
+    const int r = m_list.RenameProfile(name);
+    Refill();
+    return r;
+}
+
+int CDeviceProfileUI::Ask(const std::wstring& key, bool withCancel)
+{
+    CWindowWnd* owner = m_pManager ? m_pManager->GetWindow() : nullptr;
+    const int dpi = m_pManager ? m_pManager->GetDPI() : 96;
+    return ShowMessageBox(owner, L"", key, dpi, 1, withCancel ? 1 : 0);
+}
+
+void CDeviceProfileUI::OnImportClick()
+{
+    if (GetCurSel() < 0)
+        return;
+    std::wstring path;
+    if (!ShowFileDialog(ProfileDialog(false), path) || path.empty())
+        return;
+    ImportProfile(path);
+}
+
+void CDeviceProfileUI::OnExportClick()
+{
+    if (GetCurSel() < 0)
+        return;
+    std::wstring path;
+    if (!ShowFileDialog(ProfileDialog(true), path) || path.empty())
+        return;
+    ExportProfile(path);
+}
+
+void CDeviceProfileUI::OnRenameClick()
+{
+    const std::wstring name = GetNameEditText();
+    if (name.empty())
+        return;
+    const int r = RenameProfile(name);
+    if (r == CProfileList::kRenameTaken)
+        Ask(L"message_text_5", false);
+    else if (r == CProfileList::kRenameBlank)
+        Ask(L"message_text_25", false);
+}
+
+void CDeviceProfileUI::OnResetClick()
+{
+    if (Ask(L"message_text_22", true) != 1)
+        return;
+    if (ResetProfile() && onProfileBound)
+        onProfileBound();
+}
+
+void CDeviceProfileUI::SwitchProfile()
+{
+    const int sel = GetCurSel();
+    if (sel < 0)
+        return;
+    SelectProfile(sel, false);
+    if (onProfileBound)
+        onProfileBound();
+}
+
+void CDeviceProfileUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == EUiEvent::Timer && event.wParam == kTimerSwitch) {
+        KillTimer(kTimerSwitch);
+        SwitchProfile();
+        return;
+    }
+    CHorizontalLayoutUI::DoEvent(event);
+}
+
+void CDeviceProfileUI::Notify(TNotifyUI& msg)
+{
+    // Only the panel's own controls.
+    bool mine = false;
+    for (CControlUI* c = msg.pSender; c; c = c->GetParent())
+        if (c == this) {
+            mine = true;
+            break;
+        }
+    if (!mine)
+        return;
+    const std::wstring& name = msg.pSender->GetName();
+    if (msg.sType == L"itemselect") {
+        if (name == L"device_profile_combo")
+            SetTimer(kTimerSwitch, kSwitchDelayMs);  // a quick second pick restarts the wait
+        return;
+    }
+    if (msg.sType == L"selectchanged") {
+        for (int tab = 1; tab <= 9; ++tab)
+            if (name == CProfileList::GetTabName(tab) && msg.wParam == 1)
+                SelectTab(tab);
+        return;
+    }
+    if (msg.sType != L"click")
+        return;
+    if (name == L"device_add_btn")
+        AddProfile();
+    else if (name == L"device_sub_btn")
+        DeleteProfile();
+    else if (name == L"device_copy_btn")
+        CopyProfile();
+    else if (name == L"device_import_btn")
+        OnImportClick();
+    else if (name == L"device_export_btn")
+        OnExportClick();
+    else if (name == L"device_profile_edit_save_btn")
+        OnRenameClick();
+    else if (name == L"device_reset_btn")
+        OnResetClick();
+    else if (name == L"profile_fun_spread_btn")
+        ShowProfileMenu(!IsProfileMenuVisible());
+}

@@ -1,0 +1,273 @@
+// The profile panel driven by control name in an offscreen window: the
+// buttons, the message boxes they raise, the file dialogs and the delayed
+// binding of a picked profile.
+#include "panels/DeviceProfileUI.h"
+
+#include "profiles/JsonFile.h"
+#include "settings/MsgWnd.h"
+#include "TestSupport.h"
+#include "ShellTestSupport.h"
+#include "ui/Combo.h"
+#include "ui/FileDialog.h"
+#include "ui/Option.h"
+#include "ui/qt/QtPlatform.h"
+#include "UiTestWindow.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class CPanelFactory : public IDialogBuilderCallback {
+public:
+    CControlUI* CreateControl(const std::wstring& className) override
+    {
+        return className == L"DeviceProfile" ? new CDeviceProfileUI : nullptr;
+    }
+};
+
+const wchar_t* const kHostLayout =
+    L"<Window size=\"1100,60\"><VerticalLayout><DeviceProfile name=\"DeviceProfileItem\"/></VerticalLayout></Window>";
+
+// Answers the next message box with button and records its text key.
+void AnswerNextBox(const std::wstring& button, std::wstring* seenText)
+{
+    QTimer::singleShot(20, [button, seenText] {
+        CMsgWnd* box = CMsgWnd::Current();
+        if (!box)
+            return;
+        if (seenText)
+            *seenText = box->FindControl(L"MessageText")->GetText();
+        ClickControl(*box->GetPaintManager(), button);
+    });
+}
+
+class DeviceProfilePanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadShippedSkin();
+        m_folder = m_home.WPath() + L"kb/";
+        std::filesystem::create_directories(m_home.Path() + "/kb");
+        Json::Value def;
+        def["profilename"] = "default";
+        def["profileUUID"] = "0";
+        def["Device"][0]["Light"] = 7;
+        m_defaultPath = m_home.WPath() + L"default.Json";
+        m_json.WriteJsonValue(m_defaultPath, def);
+        m_wnd = new CUiTestWindow(kHostLayout, &m_factory);
+        ASSERT_TRUE(m_wnd->Open());
+        m_panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
+        ASSERT_NE(m_panel, nullptr);
+        m_panel->SetDeviceKind(CProfileList::kKeyboard);
+        m_panel->SetPaths(m_folder, m_defaultPath);
+        m_panel->InitProfiles();
+        m_panel->onProfileBound = [this] { m_bound.push_back(m_panel->GetCurrentUUID()); };
+        m_panel->ShowProfileMenu(true);
+        m_wnd->GetPaintManager()->DoLayout();
+        m_oldDialog = SetFileDialogFunction([this](const TFileDialogRequest& r, std::wstring& path) {
+            m_requests.push_back(r);
+            path = m_dialogAnswer;
+            return !m_dialogAnswer.empty();
+        });
+    }
+    void TearDown() override
+    {
+        SetFileDialogFunction(m_oldDialog);
+        if (m_wnd)
+            m_wnd->Close();
+        PumpEvents(0);
+    }
+
+    std::vector<std::wstring> ComboTexts()
+    {
+        auto* combo = static_cast<CComboUI*>(m_wnd->Find(L"device_profile_combo")->GetInterface(L"Combo"));
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < combo->GetCount(); ++i)
+            texts.push_back(combo->GetItemAt(i)->GetText());
+        return texts;
+    }
+    Json::Value ReadList() { return m_json.ReadJsonValue(m_folder + L"ProfileList.ini"); }
+
+    CQtPlatform m_platform;
+    CTempHome m_home;
+    CJsonFile m_json;
+    CPanelFactory m_factory;
+    std::wstring m_folder, m_defaultPath, m_dialogAnswer;
+    std::vector<TFileDialogRequest> m_requests;
+    FileDialogFunction m_oldDialog;
+    CUiTestWindow* m_wnd = nullptr;
+    CDeviceProfileUI* m_panel = nullptr;
+    std::vector<std::wstring> m_bound;
+};
+
+using Names = std::vector<std::wstring>;
+
+} // namespace
+
+TEST_F(DeviceProfilePanel, AddCopyDeleteThroughButtonsKeepListAndFileInStep)
+{
+    EXPECT_EQ(ComboTexts(), Names{L"profile1"});
+    EXPECT_EQ(m_panel->GetNameEditText(), L"profile1");
+    ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+    ASSERT_TRUE(m_wnd->Click(L"device_copy_btn"));
+    EXPECT_EQ(ComboTexts(), (Names{L"profile1", L"profile2", L"profile1 copy"}));
+    Json::Value list = ReadList();
+    ASSERT_EQ(list["profilelist"].size(), 3u);
+    EXPECT_EQ(list["profilelist"][2]["profilename"].asString(), "profile1 copy");
+    // The new profile's document is the default one under its own name.
+    Json::Value doc = m_json.ReadJsonValue(m_panel->GetProfileFilePath(1));
+    EXPECT_EQ(doc["profilename"].asString(), "profile2");
+    EXPECT_EQ(doc["Device"][0]["Light"].asInt(), 7);
+
+    // Deleting the selected first profile: the next one is bound after the delay.
+    const std::wstring deletedDoc = m_panel->GetProfileFilePath(0);
+    ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    EXPECT_EQ(ComboTexts(), (Names{L"profile2", L"profile1 copy"}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(deletedDoc)));
+    EXPECT_EQ(ReadList()["profilelist"].size(), 2u);
+    PumpEvents(CDeviceProfileUI::kSwitchDelayMs + 150);
+    ASSERT_EQ(m_bound.size(), 1u);
+    EXPECT_EQ(m_bound[0], m_panel->GetCurrentUUID());
+    EXPECT_EQ(m_panel->GetNameEditText(), L"profile2");
+
+    // The last profile cannot be deleted.
+    ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    EXPECT_EQ(ComboTexts().size(), 1u);
+    EXPECT_EQ(ReadList()["profilelist"].size(), 1u);
+}
+
+TEST_F(DeviceProfilePanel, RenameShowsTheMessageOfEachRefusal)
+{
+    ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+    struct SCase {
+        std::wstring typed;
+        std::wstring box;       // empty: no box expected
+        Names after;
+    } const cases[] = {
+        {L"PROFILE2", L"message_text_5", {L"profile1", L"profile2"}},
+        {L"   ", L"message_text_25", {L"profile1", L"profile2"}},
+        {L"Game", L"", {L"Game", L"profile2"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+        m_panel->SetNameEditText(c.typed);
+        std::wstring seen;
+        bool boxShown = false;
+        if (!c.box.empty())
+            AnswerNextBox(L"confirm_btn", &seen);
+        ASSERT_TRUE(m_wnd->Click(L"device_profile_edit_save_btn"));
+        boxShown = !seen.empty();
+        EXPECT_EQ(boxShown, !c.box.empty());
+        EXPECT_EQ(ComboTexts(), c.after);
+        EXPECT_EQ(ReadList()["profilelist"][0]["profilename"].asString(), std::string(c.after[0].begin(), c.after[0].end()));
+    }
+    EXPECT_EQ(m_json.ReadJsonValue(m_panel->GetProfileFilePath(0))["profilename"].asString(), "Game");
+}
+
+TEST_F(DeviceProfilePanel, ResetOnlyAfterConfirmation)
+{
+    const std::wstring path = m_panel->GetProfileFilePath(0);
+    Json::Value doc = m_json.ReadJsonValue(path);
+    doc["Device"][0]["Light"] = 99;
+    m_json.WriteJsonValue(path, doc);
+
+    AnswerNextBox(L"cancel_btn", nullptr);
+    ASSERT_TRUE(m_wnd->Click(L"device_reset_btn"));
+    EXPECT_EQ(m_json.ReadJsonValue(path)["Device"][0]["Light"].asInt(), 99);
+    EXPECT_TRUE(m_bound.empty());
+
+    std::wstring seen;
+    AnswerNextBox(L"confirm_btn", &seen);
+    ASSERT_TRUE(m_wnd->Click(L"device_reset_btn"));
+    EXPECT_FALSE(seen.empty());
+    Json::Value after = m_json.ReadJsonValue(path);
+    EXPECT_EQ(after["Device"][0]["Light"].asInt(), 7);
+    EXPECT_EQ(after["profilename"].asString(), "profile1");
+    EXPECT_EQ(m_bound.size(), 1u);
+}
+
+TEST_F(DeviceProfilePanel, ImportAndExportThroughTheFileDialog)
+{
+    // Export writes the selected profile's document to the chosen path as it is.
+    m_dialogAnswer = m_home.WPath() + L"out.json";
+    ASSERT_TRUE(m_wnd->Click(L"device_export_btn"));
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_TRUE(m_requests[0].save);
+    EXPECT_NE(m_requests[0].filter.find(L"*.json"), std::wstring::npos);
+    Json::Value exported = m_json.ReadJsonValue(m_dialogAnswer);
+    EXPECT_EQ(exported["profilename"].asString(), "profile1");
+    EXPECT_EQ(exported["Device"][0]["Light"].asInt(), 7);
+
+    // Import takes the file's title as the name, made unique.
+    std::filesystem::create_directories(m_home.Path() + "/in");
+    m_dialogAnswer = m_home.WPath() + L"in/profile1.json";
+    m_json.WriteJsonValue(m_dialogAnswer, exported);
+    ASSERT_TRUE(m_wnd->Click(L"device_import_btn"));
+    EXPECT_FALSE(m_requests.back().save);
+    EXPECT_EQ(ComboTexts(), (Names{L"profile1", L"profile1(1)"}));
+    Json::Value imported = m_json.ReadJsonValue(m_panel->GetProfileFilePath(1));
+    EXPECT_EQ(imported["profilename"].asString(), "profile1(1)");
+    EXPECT_EQ(imported["Device"][0]["Light"].asInt(), 7);
+
+    // A file that is not a profile and a cancelled dialog change nothing.
+    m_dialogAnswer = m_home.WPath() + L"in/junk.json";
+    std::ofstream(m_home.Path() + "/in/junk.json") << "not json {";
+    ASSERT_TRUE(m_wnd->Click(L"device_import_btn"));
+    m_dialogAnswer.clear();
+    ASSERT_TRUE(m_wnd->Click(L"device_import_btn"));
+    ASSERT_TRUE(m_wnd->Click(L"device_export_btn"));
+    EXPECT_EQ(ComboTexts().size(), 2u);
+    EXPECT_EQ(ReadList()["profilelist"].size(), 2u);
+}
+
+TEST_F(DeviceProfilePanel, TwoQuickPicksBindOnce)
+{
+    ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+    ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+    ASSERT_TRUE(m_wnd->PickItem(L"device_profile_combo", 1));
+    ASSERT_TRUE(m_wnd->PickItem(L"device_profile_combo", 2));
+    EXPECT_TRUE(m_bound.empty()) << "nothing binds before the delay";
+    PumpEvents(CDeviceProfileUI::kSwitchDelayMs + 200);
+    ASSERT_EQ(m_bound.size(), 1u);
+    EXPECT_EQ(m_panel->GetCurSel(), 2);
+    EXPECT_EQ(ReadList()["profileselect"].asInt(), 2);
+    EXPECT_EQ(m_bound[0], m_panel->GetCurrentUUID());
+    EXPECT_EQ(m_panel->GetNameEditText(), L"profile3");
+}
+
+TEST_F(DeviceProfilePanel, TabsFollowTheDeviceKind)
+{
+    struct SCase {
+        int kind;
+        bool cursor, key, voice;
+    } const cases[] = {
+        {CProfileList::kKeyboard, false, true, false},
+        {CProfileList::kMouse, true, true, false},
+        {CProfileList::kHeadset, false, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TearDown();
+        m_wnd = new CUiTestWindow(kHostLayout, &m_factory);
+        ASSERT_TRUE(m_wnd->Open());
+        auto* panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
+        panel->SetDeviceKind(c.kind);
+        panel->SetPaths(m_folder, m_defaultPath);
+        panel->InitProfiles();
+        EXPECT_EQ(m_wnd->Find(L"cursor_Op_tab")->IsVisible(), c.cursor);
+        EXPECT_EQ(m_wnd->Find(L"key_Op_tab")->IsVisible(), c.key);
+        EXPECT_EQ(m_wnd->Find(L"7420_voice_Op_tab")->IsVisible(), c.voice);
+        panel->SelectTab(3);
+        EXPECT_TRUE(static_cast<COptionUI*>(m_wnd->Find(L"macro_Op_tab"))->IsSelected());
+        EXPECT_FALSE(static_cast<COptionUI*>(m_wnd->Find(L"deng_Op_tab"))->IsSelected());
+        // The fold-out row toggles.
+        const bool shown = panel->IsProfileMenuVisible();
+        ASSERT_TRUE(m_wnd->Click(L"profile_fun_spread_btn"));
+        EXPECT_NE(panel->IsProfileMenuVisible(), shown);
+    }
+}
