@@ -10,6 +10,7 @@
 #include "ui/Combo.h"
 #include "ui/FileDialog.h"
 #include "ui/Option.h"
+#include "ui/ResourceManager.h"
 #include "ui/qt/QtPlatform.h"
 #include "UiTestWindow.h"
 
@@ -163,6 +164,8 @@ TEST_F(DeviceProfilePanel, RenameShowsTheMessageOfEachRefusal)
         ASSERT_TRUE(m_wnd->Click(L"device_profile_edit_save_btn"));
         boxShown = !seen.empty();
         EXPECT_EQ(boxShown, !c.box.empty());
+        if (!c.box.empty())
+            EXPECT_EQ(seen, CResourceManager::Instance().GetText(c.box));
         EXPECT_EQ(ComboTexts(), c.after);
         EXPECT_EQ(ReadList()["profilelist"][0]["profilename"].asString(), std::string(c.after[0].begin(), c.after[0].end()));
     }
@@ -184,7 +187,7 @@ TEST_F(DeviceProfilePanel, ResetOnlyAfterConfirmation)
     std::wstring seen;
     AnswerNextBox(L"confirm_btn", &seen);
     ASSERT_TRUE(m_wnd->Click(L"device_reset_btn"));
-    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(seen, CResourceManager::Instance().GetText(L"message_text_22"));
     Json::Value after = m_json.ReadJsonValue(path);
     EXPECT_EQ(after["Device"][0]["Light"].asInt(), 7);
     EXPECT_EQ(after["profilename"].asString(), "profile1");
