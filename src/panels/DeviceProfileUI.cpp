@@ -226,7 +226,9 @@ int CDeviceProfileUI::RenameProfile(const std::wstring& name)
     if (!Combo())
         return CProfileList::kRenameTaken;
     const int r = m_list.RenameProfile(name);
-    Refill();
+    // A refused name stays in the box for the user to correct.
+    if (r == CProfileList::kRenameDone)
+        Refill();
     return r;
 }
 

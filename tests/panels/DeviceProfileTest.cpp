@@ -167,6 +167,7 @@ TEST_F(DeviceProfilePanel, RenameShowsTheMessageOfEachRefusal)
         if (!c.box.empty())
             EXPECT_EQ(seen, CResourceManager::Instance().GetText(c.box));
         EXPECT_EQ(ComboTexts(), c.after);
+        EXPECT_EQ(m_panel->GetNameEditText(), c.typed);
         EXPECT_EQ(ReadList()["profilelist"][0]["profilename"].asString(), std::string(c.after[0].begin(), c.after[0].end()));
     }
     EXPECT_EQ(m_json.ReadJsonValue(m_panel->GetProfileFilePath(0))["profilename"].asString(), "Game");
