@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -59,7 +60,7 @@ protected:
         def["Device"][0]["Light"] = 7;
         m_defaultPath = m_home.WPath() + L"default.Json";
         m_json.WriteJsonValue(m_defaultPath, def);
-        m_wnd = new CUiTestWindow(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CUiTestWindow>(kHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         m_panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
         ASSERT_NE(m_panel, nullptr);
@@ -81,6 +82,7 @@ protected:
         if (m_wnd)
             m_wnd->Close();
         PumpEvents(0);
+        m_wnd.reset();
     }
 
     std::vector<std::wstring> ComboTexts()
@@ -100,7 +102,7 @@ protected:
     std::wstring m_folder, m_defaultPath, m_dialogAnswer;
     std::vector<TFileDialogRequest> m_requests;
     FileDialogFunction m_oldDialog;
-    CUiTestWindow* m_wnd = nullptr;
+    std::unique_ptr<CUiTestWindow> m_wnd;
     CDeviceProfileUI* m_panel = nullptr;
     std::vector<std::wstring> m_bound;
 };
@@ -257,7 +259,7 @@ TEST_F(DeviceProfilePanel, TabsFollowTheDeviceKind)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.kind);
         TearDown();
-        m_wnd = new CUiTestWindow(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CUiTestWindow>(kHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         auto* panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
         panel->SetDeviceKind(c.kind);
