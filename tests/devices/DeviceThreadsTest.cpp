@@ -89,6 +89,10 @@ TEST_F(DeviceThreads, DiscoveryReportsArrivalsAndLossesOneAtATime)
     }
     plugger.join();
     EXPECT_EQ(arrived, (std::set<int>{0, 1, 8, 9}));
+    // The first-scan report follows the acknowledgement of the scan's last
+    // arrival, on the discovery thread: wait for it rather than race it.
+    for (int i = 0; i < 500 && firstScans.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(firstScans.load(), 1);
 
     kb.UnplugCable();
