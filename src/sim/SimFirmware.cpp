@@ -24,9 +24,9 @@ const char* SimMemoryName(ESimMemory memory)
     return i < kSimMemoryCount ? names[i] : "?";
 }
 
-CSimFirmware::CSimFirmware(ESimKind kind) : CSimFirmware(MakeSimFirmwareSpec(kind)) {}
+CSimFirmware::CSimFirmware(ESimKind kind) : CSimFirmware(MakeSimFirmwareFacts(kind)) {}
 
-CSimFirmware::CSimFirmware(SSimFirmwareSpec spec) : m_spec(std::move(spec)), m_memories(m_spec.memories) {}
+CSimFirmware::CSimFirmware(SSimFirmwareFacts spec) : m_spec(std::move(spec)), m_memories(m_spec.memories) {}
 
 bool CSimFirmware::Accepts(uint8_t code) const
 {

@@ -3,7 +3,7 @@
 // reports, answers them as the device would, and keeps the device's memories.
 // Thread safe: the transport calls it from the host's I/O threads while a
 // test reads or presets memories.
-#include "sim/SimFirmwareSpec.h"
+#include "sim/SimFirmwareFacts.h"
 #include "sim/SimTypes.h"
 
 #include <cstdint>
@@ -19,7 +19,7 @@ struct SSimLogEntry {
 class CSimFirmware {
 public:
     explicit CSimFirmware(ESimKind kind);
-    explicit CSimFirmware(SSimFirmwareSpec spec);
+    explicit CSimFirmware(SSimFirmwareFacts spec);
 
     ESimKind Kind() const { return m_spec.kind; }
     uint16_t KeyCount() const { return m_spec.keyCount; }
@@ -79,7 +79,7 @@ private:
     CSimMemory& Mem(ESimMemory m) { return m_memories[static_cast<size_t>(m)]; }
     const CSimMemory& Mem(ESimMemory m) const { return m_memories[static_cast<size_t>(m)]; }
 
-    const SSimFirmwareSpec m_spec;
+    const SSimFirmwareFacts m_spec;
     mutable std::mutex m_mutex;
     std::array<CSimMemory, kSimMemoryCount> m_memories;
     bool m_poweredOn = true;

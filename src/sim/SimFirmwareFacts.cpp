@@ -1,4 +1,4 @@
-#include "sim/SimFirmwareSpec.h"
+#include "sim/SimFirmwareFacts.h"
 
 #include "sim/SimProtocol.h"
 
@@ -79,9 +79,9 @@ void PutLightRecord(std::vector<uint8_t>& block, size_t at, uint8_t mode, uint8_
     block[at + 8] = b;
 }
 
-SSimFirmwareSpec MakeKeyboard()
+SSimFirmwareFacts MakeKeyboard()
 {
-    SSimFirmwareSpec spec;
+    SSimFirmwareFacts spec;
     spec.kind = ESimKind::Keyboard;
     const auto& keys = SimKeyboardKeys();
     spec.keyCount = static_cast<uint16_t>(keys.size());
@@ -121,9 +121,9 @@ SSimFirmwareSpec MakeKeyboard()
     return spec;
 }
 
-SSimFirmwareSpec MakeMouse()
+SSimFirmwareFacts MakeMouse()
 {
-    SSimFirmwareSpec spec;
+    SSimFirmwareFacts spec;
     spec.kind = ESimKind::Mouse;
     const auto& slots = SimMouseSlots();
     spec.keyCount = static_cast<uint16_t>(slots.size());
@@ -178,9 +178,9 @@ SSimFirmwareSpec MakeMouse()
 }
 
 // The mousepad and the headset: light pages only.
-SSimFirmwareSpec MakeLightPageDevice(ESimKind kind, uint16_t productId, uint16_t lights)
+SSimFirmwareFacts MakeLightPageDevice(ESimKind kind, uint16_t productId, uint16_t lights)
 {
-    SSimFirmwareSpec spec;
+    SSimFirmwareFacts spec;
     spec.kind = kind;
     spec.keyCount = 0;
     spec.lightCount = lights;
@@ -219,7 +219,7 @@ const std::vector<std::array<uint8_t, 3>>& SimMouseSlots()
     return slots;
 }
 
-SSimFirmwareSpec MakeSimFirmwareSpec(ESimKind kind)
+SSimFirmwareFacts MakeSimFirmwareFacts(ESimKind kind)
 {
     switch (kind) {
     case ESimKind::Keyboard: return MakeKeyboard();

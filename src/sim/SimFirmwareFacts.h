@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-struct SSimFirmwareSpec {
+struct SSimFirmwareFacts {
     ESimKind kind = ESimKind::Keyboard;
     uint16_t keyCount = 0;     // K: key slots (keyboard, mouse)
     uint16_t lightCount = 0;   // lights the host streams
@@ -16,7 +16,7 @@ struct SSimFirmwareSpec {
     std::array<CSimMemory, kSimMemoryCount> memories;  // sizes and factory content
 };
 
-SSimFirmwareSpec MakeSimFirmwareSpec(ESimKind kind);
+SSimFirmwareFacts MakeSimFirmwareFacts(ESimKind kind);
 
 // Parameter memory layout of each kind.
 constexpr size_t kSimKeyboardSlotSize = 45;
