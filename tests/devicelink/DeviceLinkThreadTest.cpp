@@ -172,11 +172,16 @@ namespace {
 
 // Opens the path, lets a reader and a writer run against it, and closes it
 // under them, many times over: every I/O ends, nothing is used after close.
-void CloseUnderTraffic(const std::wstring& path, const std::function<void()>& deviceTick)
+// Returns the number of rounds whose reader and writer both ended after Close.
+int CloseUnderTraffic(const std::wstring& path, const std::function<void()>& deviceTick)
 {
+    int ended = 0;
     for (int round = 0; round < 50; ++round) {
         CHidDevice hid;
-        ASSERT_TRUE(hid.Open(path, true, true, true, false));
+        if (!hid.Open(path, true, true, true, false)) {
+            ADD_FAILURE() << "open failed in round " << round;
+            return ended;
+        }
         std::atomic<bool> done{false};
         auto reader = std::async(std::launch::async, [&] {
             uint8_t buffer[64];
@@ -194,9 +199,15 @@ void CloseUnderTraffic(const std::wstring& path, const std::function<void()>& de
             deviceTick();
         hid.Close();
         done = true;
-        ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
-        ASSERT_EQ(writer.wait_for(2s), std::future_status::ready);
+        const bool readerEnded = reader.wait_for(2s) == std::future_status::ready;
+        const bool writerEnded = writer.wait_for(2s) == std::future_status::ready;
+        if (!readerEnded || !writerEnded) {
+            ADD_FAILURE() << "a thread outlived Close in round " << round;
+            return ended;
+        }
+        ++ended;
     }
+    return ended;
 }
 
 } // namespace
@@ -207,7 +218,7 @@ TEST(DeviceLinkThreads, CloseUnderTrafficOnTheSimBus)
     CScriptedDevice dev(sim.bus);
     std::vector<uint8_t> note(3, 0);
     note[0] = 3;
-    CloseUnderTraffic(dev.Path(4), [&] { sim.bus.PushInput(dev.Id(), note.data(), note.size()); });
+    EXPECT_EQ(CloseUnderTraffic(dev.Path(4), [&] { sim.bus.PushInput(dev.Id(), note.data(), note.size()); }), 50);
 }
 
 TEST(DeviceLinkThreads, CloseUnderTrafficOnHidraw)
@@ -218,10 +229,10 @@ TEST(DeviceLinkThreads, CloseUnderTrafficOnHidraw)
     fake.AddNode(1, 0x320F, 0x5055, 1, testdesc::KeyboardInterface1());
     std::vector<uint8_t> reply(64, 0);
     reply[0] = 4;
-    CloseUnderTraffic(fake.Path(1, "#vid_320f&pid_5055&mi_01&col04"), [&] {
+    EXPECT_EQ(CloseUnderTraffic(fake.Path(1, "#vid_320f&pid_5055&mi_01&col04"), [&] {
         fake.SendInput(1, reply);
         fake.DrainOutput(1);
-    });
+    }), 50);
     InstallHidrawBackend(prevRaw);
     InstallSimHidBackend(prevSim);
 }
