@@ -1,5 +1,6 @@
 // The main window with simulated devices attached: the lighting-control
 // toggle reaching the keyboard, and the screenshots with devices.
+#include "DemoWindowFixture.h"
 #include "ShellTestSupport.h"
 
 #include "TestSupport.h"
@@ -20,44 +21,7 @@ namespace {
 
 constexpr uint8_t kCmdHostLighting = 0x1C;
 
-class DemoDevices : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        LoadShippedSkin();
-        m_previousHidraw = InstallHidrawBackend(nullptr);
-        m_previousSim = InstallSimHidBackend(&m_bus);
-    }
-    void TearDown() override
-    {
-        m_wnd.reset();
-        m_devices.clear();
-        InstallSimHidBackend(m_previousSim);
-        InstallHidrawBackend(m_previousHidraw);
-        CResourceManager::Instance().Reset();
-    }
-    CMainWnd& Open()
-    {
-        m_wnd = std::make_unique<CMainWnd>(NoBusOptions());
-        m_wnd->SetUseUdev(false);
-        EXPECT_TRUE(m_wnd->CreateMainWindow());
-        Pump();
-        return *m_wnd;
-    }
-    CSimDevice& Add(ESimKind kind)
-    {
-        m_devices.push_back(std::make_unique<CSimDevice>(m_bus, kind));
-        return *m_devices.back();
-    }
-
-    CTempHome m_home;
-    CQtPlatform m_platform;
-    CSimHidBus m_bus;
-    IHidBackend* m_previousHidraw = nullptr;
-    IHidBackend* m_previousSim = nullptr;
-    std::vector<std::unique_ptr<CSimDevice>> m_devices;
-    std::unique_ptr<CMainWnd> m_wnd;
-};
+using DemoDevices = CDemoWindowTest<CMainWnd>;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The main window's device layer with the discovery thread against simulated
 // devices: arrival, selection, connect and frame timers, cable and receiver
 // switching, link watch, loss and reuse of device objects.
+#include "../app/DemoWindowFixture.h"
 #include "../app/ShellTestSupport.h"
 #include "app/MainWnd.h"
 #include "devicelink/HidBackend.h"
@@ -81,44 +82,9 @@ public:
     }
 };
 
-class DeviceLayer : public ::testing::Test {
+class DeviceLayer : public CDemoWindowTest<CTestMainWnd> {
 protected:
-    void SetUp() override
-    {
-        LoadShippedSkin();
-        m_previousHidraw = InstallHidrawBackend(nullptr);
-        m_previousSim = InstallSimHidBackend(&m_bus);
-    }
-    void TearDown() override
-    {
-        m_wnd.reset();
-        m_devices.clear();
-        InstallSimHidBackend(m_previousSim);
-        InstallHidrawBackend(m_previousHidraw);
-        CResourceManager::Instance().Reset();
-    }
-    CTestMainWnd& Open()
-    {
-        m_wnd = std::make_unique<CTestMainWnd>(NoBusOptions());
-        m_wnd->SetUseUdev(false);
-        EXPECT_TRUE(m_wnd->CreateMainWindow());
-        Pump();
-        return *m_wnd;
-    }
-    CSimDevice& Add(ESimKind kind)
-    {
-        m_devices.push_back(std::make_unique<CSimDevice>(m_bus, kind));
-        return *m_devices.back();
-    }
     bool Visible(const wchar_t* name) { return m_wnd->FindControl(name) && m_wnd->FindControl(name)->IsVisible(); }
-
-    CTempHome m_home;
-    CQtPlatform m_platform;
-    CSimHidBus m_bus;
-    IHidBackend* m_previousHidraw = nullptr;
-    IHidBackend* m_previousSim = nullptr;
-    std::vector<std::unique_ptr<CSimDevice>> m_devices;
-    std::unique_ptr<CTestMainWnd> m_wnd;
 };
 
 using namespace DeviceTables;
