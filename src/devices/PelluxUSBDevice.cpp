@@ -284,11 +284,9 @@ void CPelluxUSBDevice::SetPollPaused(bool on)
 
 void CPelluxUSBDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
 {
-    const uint32_t words[4] = {v1, v2, v3, v4 & 0xFFFFFF};
-    for (int i = 0; i < 15; ++i)
-        m_lightRecord.bytes[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
-    const SLightRecord& r = m_lightRecord;
-    m_engine.SetEffect(r.Brightness(), r.Speed(), r.Direction() == 0, r.Colourful() != 0, r.Red(), r.Green(), r.Blue());
+    m_lightRecord = ::LightRecord::FromWords(v1, v2, v3, v4 & 0xFFFFFF);
+    const ::LightRecord& r = m_lightRecord;
+    m_engine.SetEffect(r.Light, r.Speed, r.Fx == 0, r.MultiColor != 0, r.Red, r.Green, r.Blue);
 }
 
 void CPelluxUSBDevice::SetAudioLightInfo(uint32_t a, uint32_t b, uint32_t c)

@@ -11,6 +11,7 @@
 // frames are streamed by a stream worker of the device: a frame report is a
 // ~2 ms exchange per 56 bytes on a full-speed bus, too long for the UI
 // thread's 5 ms timer. PushLightFrame only hands the newest frame over.
+#include "profiles/ProfileRecords.h"
 #include "devicelink/CommandChannel.h"
 #include "devices/DeviceTables.h"
 #include "devices/LightEngine.h"
@@ -36,19 +37,6 @@ class CMpDevicePowerUI;
 class CControlUI;
 class CTabLayoutUI;
 class CWindowWnd;
-
-// The 15-byte light record, as SetLightInfo stores it.
-struct SLightRecord {
-    uint8_t bytes[15] = {};
-    uint8_t Mode() const { return bytes[0]; }
-    uint8_t Brightness() const { return bytes[1]; }
-    uint8_t Speed() const { return bytes[2]; }
-    uint8_t Direction() const { return bytes[3]; }
-    uint8_t Colourful() const { return bytes[4]; }
-    uint8_t Red() const { return bytes[5]; }
-    uint8_t Green() const { return bytes[6]; }
-    uint8_t Blue() const { return bytes[7]; }
-};
 
 class CPelluxUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, public INotifyUI {
 public:
@@ -153,7 +141,7 @@ public:
     CCommandChannel& ListeningChannel() { return m_listening; }
     CLightEngine& Engine() { return m_engine; }
     uint8_t* DeviceInfo() { return m_deviceInfo.data(); }
-    const SLightRecord& LightRecord() const { return m_lightRecord; }
+    const ::LightRecord& LightRecord() const { return m_lightRecord; }
     int SelectedKey() const { return m_selectedKey; }
     CControlUI* SelectPanel() const { return m_selectPanel; }
     CDeviceKeyButtonUI* KeyButton(int key) const;
@@ -223,7 +211,7 @@ protected:
 
     int m_selectedKey = -1;
     int m_functionPage = kFirstFunctionPage;
-    SLightRecord m_lightRecord;
+    ::LightRecord m_lightRecord;
     uint32_t m_lightWords[3] = {};
     uint32_t m_audioLight[3] = {};
     CLightEngine m_engine;

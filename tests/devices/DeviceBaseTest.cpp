@@ -256,10 +256,10 @@ TEST_F(DeviceBase, LightRecordDrivesTheEngine)
     CPelluxKeyboardDevice& kb = MakeKeyboard();
     // mode 2, brightness 4, speed 1, forward; colourful 0, red 200, green 100, blue 50.
     kb.SetLightInfo(0x01010402u, 0x3264C800u, 0x0C0B0A09u, 0xFF0F0E0Du);
-    EXPECT_EQ(kb.LightRecord().Mode(), 2);
-    EXPECT_EQ(kb.LightRecord().Brightness(), 4);
-    EXPECT_EQ(kb.LightRecord().Red(), 200);
-    EXPECT_EQ(kb.LightRecord().bytes[14], 0x0F);
+    EXPECT_EQ(kb.LightRecord().SelectItem, 2);
+    EXPECT_EQ(kb.LightRecord().Light, 4);
+    EXPECT_EQ(kb.LightRecord().Red, 200);
+    EXPECT_EQ(kb.LightRecord().LEDOFF, 0x0F);
     kb.StepStatic();
     EXPECT_EQ(kb.GetLedEntry(7), CLightEngine::Pack(200, 100, 50, 255));
     kb.StepBreathing();
