@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libjsoncpp-dev libpugixml-dev
   libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-videoio-dev

@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh
 jobs=$(nproc)
+# Let the compiler cache serve every clone and work tree of this repository.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
