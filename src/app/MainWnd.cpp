@@ -31,6 +31,9 @@ using namespace DeviceTables;
 CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     : CShellWnd(std::move(options)), m_skinFile(std::move(skinFile))
 {
+    SetFeatureHandler(EFeature::DeviceList, [this](TNotifyUI& msg) { OnDeviceListNotify(msg); });
+    SetFeatureHandler(EFeature::FeatureTab, [this](TNotifyUI& msg) { OnFeatureTabNotify(msg); });
+    SetFeatureHandler(EFeature::Profile, [this](TNotifyUI& msg) { OnProfileNotify(msg); });
 }
 
 CMainWnd::~CMainWnd()
@@ -435,16 +438,7 @@ void CMainWnd::ShowDeviceItem(int index, bool shown, bool select)
     CTabLayoutUI* deviceSwitch = tab(L"device_switch");
     CTabLayoutUI* powerSwitch = tab(L"device_power_switch");
     if (select) {
-        if (deviceSwitch)
-            deviceSwitch->SelectItem(item->GetDevicePage());
-        if (powerSwitch) {
-            if (item->GetPowerIndex() < 0)
-                powerSwitch->SetVisible(false);
-            else {
-                powerSwitch->SetVisible(true);
-                powerSwitch->SelectItem(item->GetPowerIndex());
-            }
-        }
+        ShowItemPages(item);
         item->Select(true);
     }
     const int shownCount = ShownCount();
@@ -539,4 +533,72 @@ void CMainWnd::SetHostLightingAll(bool on)
     for (auto& list : m_devices)
         for (CPelluxUSBDevice* d : list)
             d->SetHostLighting(on);
+}
+
+// ---- feature handlers: device list, feature tabs, profile panel ---------
+
+void CMainWnd::ShowItemPages(CDeviceOptionUI* item)
+{
+    auto tab = [this](const wchar_t* name) {
+        CControlUI* c = Find(name);
+        return c ? static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout")) : nullptr;
+    };
+    if (CTabLayoutUI* deviceSwitch = tab(L"device_switch"); deviceSwitch && item->GetDevicePage() >= 0)
+        deviceSwitch->SelectItem(item->GetDevicePage());
+    if (CTabLayoutUI* powerSwitch = tab(L"device_power_switch")) {
+        if (item->GetPowerIndex() < 0) {
+            powerSwitch->SetVisible(false);
+        } else {
+            powerSwitch->SetVisible(true);
+            powerSwitch->SelectItem(item->GetPowerIndex());
+        }
+    }
+}
+
+void CMainWnd::OnDeviceListNotify(TNotifyUI& msg)
+{
+    // "device_select" of one item: the item that lost the selection has nothing to do.
+    if (msg.wParam == 0)
+        return;
+    for (CDeviceOptionUI* item : m_items)
+        for (CControlUI* c = msg.pSender; c; c = c->GetParent())
+            if (c == item) {
+                ShowItemPages(item);
+                return;
+            }
+}
+
+CDeviceProfileUI* CMainWnd::ProfilePanelOf(CPelluxUSBDevice* device)
+{
+    if (!device)
+        return nullptr;
+    CControlUI* c = device->FindControl(
+        [](CControlUI* control) -> CControlUI* { return control->GetInterface(L"DeviceProfile") ? control : nullptr; },
+        UIFIND_ALL);
+    return c ? static_cast<CDeviceProfileUI*>(c->GetInterface(L"DeviceProfile")) : nullptr;
+}
+
+void CMainWnd::OnFeatureTabNotify(TNotifyUI& msg)
+{
+    if (msg.wParam == 0)
+        return;  // the tab that lost the selection
+    const int n = CDeviceProfileUI::TabNumber(msg.pSender->GetName());
+    CPelluxUSBDevice* device = FindSelectedDevice();
+    if (n == 0 || !device)
+        return;
+    device->SelectFunctionPage(n);
+    if (CDeviceProfileUI* panel = ProfilePanelOf(device))
+        panel->SelectTab(n);
+}
+
+void CMainWnd::OnProfileNotify(TNotifyUI& msg)
+{
+    // The commands act on the device selected in the device list.
+    CPelluxUSBDevice* device = FindSelectedDevice();
+    if (!device) {
+        DebugTrace("profile: no device selected");
+        return;
+    }
+    if (CDeviceProfileUI* panel = ProfilePanelOf(device))
+        panel->HandleNotify(msg);
 }

@@ -14,6 +14,7 @@
 
 class CPelluxUSBDevice;
 class CDeviceOptionUI;
+class CDeviceProfileUI;
 class CMpDevicePowerUI;
 
 class CMainWnd : public CShellWnd {
@@ -56,6 +57,9 @@ public:
     void SetHostLightingAll(bool on) override;
     std::vector<SDeviceKindReport> SupportedDeviceKinds() const override;
 
+    // The profile panel of a device's view, or null.
+    static CDeviceProfileUI* ProfilePanelOf(CPelluxUSBDevice* device);
+
     const std::vector<CPelluxUSBDevice*>& Devices(int kind) const { return m_devices[static_cast<size_t>(kind)]; }
     const std::vector<CMpDevicePowerUI*>& PowerControls() const { return m_powerControls; }
     const std::vector<CDeviceOptionUI*>& DeviceItems() const { return m_items; }
@@ -73,6 +77,14 @@ protected:
     virtual void CloseExtraWindows() { CloseChildWindows(); }
 
 private:
+    // Feature handlers of the device list, the feature tabs and the profile
+    // panel, reached from the routing tables.
+    void OnDeviceListNotify(TNotifyUI& msg);
+    void OnFeatureTabNotify(TNotifyUI& msg);
+    void OnProfileNotify(TNotifyUI& msg);
+    // Shows the device page and the power page of a device-list item.
+    void ShowItemPages(CDeviceOptionUI* item);
+
     // The row a device object is known by: the cable row for a receiver row,
     // the vendor row for a consumer-control row.
     static int IdentityRowOf(int row);

@@ -321,6 +321,13 @@ void CShellWnd::BringToFront()
     SetPollPaused(false);
 }
 
+void CShellWnd::OnCloseButton()
+{
+    CloseChildWindows();
+    ShowWindow(false);
+    SetPollPaused(true);
+}
+
 void CShellWnd::OnTrayClick()
 {
     if (auto* noDevice = FindControl(L"No_device_Link"))

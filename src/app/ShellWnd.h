@@ -6,11 +6,13 @@
 // window (discovery, the device lists and pages) derives from this class and
 // fills in the device hooks below; each does nothing here.
 #include "app/DeviceHook.h"
+#include "app/ShellRoutes.h"
 #include "app/SyncLight.h"
 #include "app/ThreadSlots.h"
 #include "ui/TrayIcon.h"
 #include "ui/WindowImplBase.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +73,9 @@ public:
     bool ControlsLighting() const { return m_controlsLighting; }
     void SetLightingControl(bool on, bool announce);
     bool IsSystemAwake() const { return m_systemAwake; }
+    // The primary screen's full size in pixels, taken at "windowinit".
+    int ScreenWidth() const { return m_screenWidth; }
+    int ScreenHeight() const { return m_screenHeight; }
 
     // Registered message numbers, for the device side and tests.
     UINT RegisteredMessage(const std::string& name) const;
@@ -89,6 +94,13 @@ public:
     void StopShellThreads() { m_threads.StopAll(1000); }
     void SyncLightThread(const CEvent& stop);
     CTrayIcon& Tray() { return m_tray; }
+    // Feature code takes the notifications of its routing rows here (one
+    // handler per feature; a second replaces the first). The handler runs on
+    // the UI thread and finds the selected device itself.
+    using FeatureHandler = std::function<void(TNotifyUI&)>;
+    void SetFeatureHandler(EFeature feature, FeatureHandler handler);
+    bool HasFeatureHandler(EFeature feature) const;
+
     // Makes the window visible and brings it to the front (second start).
     void BringToFront();
     // Shuts the program down as the tray menu's "exit" does.
@@ -107,9 +119,11 @@ protected:
     virtual bool HasShownDevice() const { return false; }
     virtual void RefreshDeviceTexts() {}
     virtual std::vector<SDeviceKindReport> SupportedDeviceKinds() const { return {}; }
-    // Routes of features built elsewhere; a name not taken returns false.
-    virtual bool OnFeatureClick(const std::wstring& name) { (void)name; return false; }
-    virtual bool OnFeatureNotify(TNotifyUI& msg) { (void)msg; return false; }
+    // A notification whose routing row leads to a feature: calls the
+    // handler registered for it; false when there is none.
+    virtual bool OnFeatureNotify(EFeature feature, TNotifyUI& msg);
+    // "closebtn".
+    virtual void OnCloseButton();
     // Registered hook and game messages (already filtered by the awake flag).
     virtual void OnHookMessage(const std::string& name, WPARAM wParam, LPARAM lParam);
     virtual void OnGameMessage(const std::string& name, WPARAM wParam, LPARAM lParam) { (void)name; (void)wParam; (void)lParam; }
@@ -135,6 +149,7 @@ protected:
     CTrayIcon m_tray;
     std::unique_ptr<CDesktopMessenger> m_messenger;
     std::unique_ptr<CSleepWatcher> m_sleep;
+    std::array<FeatureHandler, static_cast<size_t>(EFeature::Count)> m_featureHandlers;
     std::map<std::string, UINT> m_registered;   // name -> number
     std::map<UINT, std::string> m_registeredById;
     CControlUI* m_closeBtn = nullptr;

@@ -54,8 +54,6 @@ CDeviceOptionUI::CDeviceOptionUI()
 
 CDeviceOptionUI::~CDeviceOptionUI()
 {
-    if (m_pManager)
-        m_pManager->RemoveNotifier(this);
     if (m_device && m_device->DeviceItem() == this)
         m_device->SetDeviceItem(nullptr);
 }
@@ -69,12 +67,7 @@ void* CDeviceOptionUI::GetInterface(std::wstring_view name)
 
 void CDeviceOptionUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
 {
-    if (m_pManager && m_pManager != manager)
-        m_pManager->RemoveNotifier(this);
-    const bool joined = manager && manager != m_pManager;
     CHorizontalLayoutUI::SetManager(manager, parent, init);
-    if (joined)
-        manager->AddNotifier(this);
 }
 
 CControlUI* CDeviceOptionUI::Child(const wchar_t* name)
@@ -194,18 +187,6 @@ bool CDeviceOptionUI::Activate()
         return false;
     CControlUI::Notify(L"selectchanged");
     return true;
-}
-
-void CDeviceOptionUI::Notify(TNotifyUI& msg)
-{
-    // The selection button shows the device's page when it becomes selected.
-    if (msg.pSender != m_select || !m_select || msg.sType != L"selectchanged" || !m_select->IsSelected())
-        return;
-    if (m_devicePage < 0 || m_pageLayout.empty() || !m_pManager)
-        return;
-    if (CControlUI* c = m_pManager->TryFindControl(m_pageLayout))
-        if (auto* tab = static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout")))
-            tab->SelectItem(m_devicePage);
 }
 
 void CDeviceOptionUI::StartConnect()

@@ -11,7 +11,7 @@ class CPelluxUSBDevice;
 class COptionUI;
 class CLabelUI;
 
-class CDeviceOptionUI : public CHorizontalLayoutUI, public INotifyUI {
+class CDeviceOptionUI : public CHorizontalLayoutUI {
 public:
     enum : uint32_t {
         kTimerFrame = 1000, kTimerConnect = 1001, kTimerNotify = 1002, kTimerSpare1 = 1003,
@@ -43,7 +43,8 @@ public:
     bool IsSynchronised();
     void Select(bool on);
     bool IsSelected();
-    // "device_select" shows that page of the tab layout when it is selected.
+    // The page of the tab layout that shows the device; the main window
+    // selects it (and the power page) when "device_select" is selected.
     void BindDevicePage(const std::wstring& tabLayoutName, int pageIndex);
     int GetDevicePage() const { return m_devicePage; }
     void SetPowerPage(const std::wstring& layoutName, int index);
@@ -64,7 +65,6 @@ public:
 
     bool Activate() override;
     void DoEvent(TEventUI& event) override;
-    void Notify(TNotifyUI& msg) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
 
     COptionUI* SelectButton();

@@ -28,12 +28,6 @@ TFileDialogRequest ProfileDialog(bool save)
 
 CDeviceProfileUI::CDeviceProfileUI() = default;
 
-CDeviceProfileUI::~CDeviceProfileUI()
-{
-    if (m_pManager)
-        m_pManager->RemoveNotifier(this);
-}
-
 void* CDeviceProfileUI::GetInterface(std::wstring_view name)
 {
     if (NameEquals(name, L"DeviceProfile"))
@@ -43,12 +37,7 @@ void* CDeviceProfileUI::GetInterface(std::wstring_view name)
 
 void CDeviceProfileUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
 {
-    if (m_pManager && m_pManager != manager)
-        m_pManager->RemoveNotifier(this);
-    const bool joined = manager && manager != m_pManager;
     CHorizontalLayoutUI::SetManager(manager, parent, init);
-    if (joined)
-        manager->AddNotifier(this);
     // The panel's own controls come from its layout, once.
     if (manager && !m_built) {
         m_built = true;
@@ -299,7 +288,15 @@ void CDeviceProfileUI::DoEvent(TEventUI& event)
     CHorizontalLayoutUI::DoEvent(event);
 }
 
-void CDeviceProfileUI::Notify(TNotifyUI& msg)
+int CDeviceProfileUI::TabNumber(const std::wstring& name)
+{
+    for (int tab = 1; tab <= 9; ++tab)
+        if (NameEquals(name, CProfileList::GetTabName(tab)))
+            return tab;
+    return 0;
+}
+
+bool CDeviceProfileUI::HandleNotify(TNotifyUI& msg)
 {
     // Only the panel's own controls.
     bool mine = false;
@@ -309,35 +306,33 @@ void CDeviceProfileUI::Notify(TNotifyUI& msg)
             break;
         }
     if (!mine)
-        return;
+        return false;
     const std::wstring& name = msg.pSender->GetName();
     if (msg.sType == L"itemselect") {
-        if (name == L"device_profile_combo")
-            SetTimer(kTimerSwitch, kSwitchDelayMs);  // a quick second pick restarts the wait
-        return;
-    }
-    if (msg.sType == L"selectchanged") {
-        for (int tab = 1; tab <= 9; ++tab)
-            if (name == CProfileList::GetTabName(tab) && msg.wParam == 1)
-                SelectTab(tab);
-        return;
+        if (!NameEquals(name, L"device_profile_combo"))
+            return false;
+        SetTimer(kTimerSwitch, kSwitchDelayMs);  // a quick second pick restarts the wait
+        return true;
     }
     if (msg.sType != L"click")
-        return;
-    if (name == L"device_add_btn")
+        return false;
+    if (NameEquals(name, L"device_add_btn"))
         AddProfile();
-    else if (name == L"device_sub_btn")
+    else if (NameEquals(name, L"device_sub_btn"))
         DeleteProfile();
-    else if (name == L"device_copy_btn")
+    else if (NameEquals(name, L"device_copy_btn"))
         CopyProfile();
-    else if (name == L"device_import_btn")
+    else if (NameEquals(name, L"device_import_btn"))
         OnImportClick();
-    else if (name == L"device_export_btn")
+    else if (NameEquals(name, L"device_export_btn"))
         OnExportClick();
-    else if (name == L"device_profile_edit_save_btn")
+    else if (NameEquals(name, L"device_profile_edit_save_btn"))
         OnRenameClick();
-    else if (name == L"device_reset_btn")
+    else if (NameEquals(name, L"device_reset_btn"))
         OnResetClick();
-    else if (name == L"profile_fun_spread_btn")
+    else if (NameEquals(name, L"profile_fun_spread_btn"))
         ShowProfileMenu(!IsProfileMenuVisible());
+    else
+        return false;
+    return true;
 }

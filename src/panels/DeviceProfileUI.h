@@ -1,8 +1,10 @@
 #pragma once
 // The profile panel of a device view: the drop-down of profile names, the name
 // edit box, the fold-out row of profile commands and the row of feature tabs.
-// All file work is CProfileList's; the panel forwards clicks, shows message
-// boxes by the result codes and refills its drop-down from the list's names.
+// All file work is CProfileList's; the panel carries out the commands, shows
+// message boxes by the result codes and refills its drop-down from the list's
+// names. It does not listen to the window itself: the main window routes the
+// notifications of its controls to HandleNotify.
 #include "profiles/ProfileList.h"
 #include "ui/HorizontalLayout.h"
 #include "ui/UiInterfaces.h"
@@ -13,18 +15,21 @@
 class CComboUI;
 class CEditUI;
 
-class CDeviceProfileUI : public CHorizontalLayoutUI, public INotifyUI {
+class CDeviceProfileUI : public CHorizontalLayoutUI {
 public:
     static constexpr uint32_t kTimerSwitch = 1055;
     static constexpr uint32_t kSwitchDelayMs = 400;
 
     CDeviceProfileUI();
-    ~CDeviceProfileUI() override;
     std::wstring GetClass() const override { return L"DeviceProfile"; }
     void* GetInterface(std::wstring_view name) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void DoEvent(TEventUI& event) override;
-    void Notify(TNotifyUI& msg) override;
+    // A click on one of the panel's commands or a pick in its drop-down;
+    // false when the notification is not one of those.
+    bool HandleNotify(TNotifyUI& msg);
+    // The number (1..9) of a feature tab's name, 0 for any other name.
+    static int TabNumber(const std::wstring& name);
 
     void SetDeviceKind(int kind) { m_list.SetDeviceKind(kind); }
     void SetPaths(const std::wstring& deviceDataFolder, const std::wstring& defaultProfilePath)

@@ -34,8 +34,9 @@ public:
     std::vector<SFeatureSeen> features;
 
 protected:
-    bool OnFeatureNotify(TNotifyUI& msg) override
+    bool OnFeatureNotify(EFeature feature, TNotifyUI& msg) override
     {
+        (void)feature;
         features.push_back({msg.sType, msg.pSender ? msg.pSender->GetName() : L""});
         return true;
     }

@@ -34,6 +34,18 @@ public:
 const wchar_t* const kHostLayout =
     L"<Window size=\"1100,60\"><VerticalLayout><DeviceProfile name=\"DeviceProfileItem\"/></VerticalLayout></Window>";
 
+// Stands in for the main window, which routes the panel's notifications to it.
+class CPanelHostWindow : public CUiTestWindow {
+public:
+    using CUiTestWindow::CUiTestWindow;
+    void Notify(TNotifyUI& msg) override
+    {
+        CUiTestWindow::Notify(msg);
+        if (auto* panel = static_cast<CDeviceProfileUI*>(Find(L"DeviceProfileItem")))
+            panel->HandleNotify(msg);
+    }
+};
+
 // Answers the next message box with button and records its text key.
 void AnswerNextBox(const std::wstring& button, std::wstring* seenText)
 {
@@ -60,7 +72,7 @@ protected:
         def["Device"][0]["Light"] = 7;
         m_defaultPath = m_home.WPath() + L"default.Json";
         m_json.WriteJsonValue(m_defaultPath, def);
-        m_wnd = std::make_unique<CUiTestWindow>(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CPanelHostWindow>(kHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         m_panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
         ASSERT_NE(m_panel, nullptr);
@@ -102,7 +114,7 @@ protected:
     std::wstring m_folder, m_defaultPath, m_dialogAnswer;
     std::vector<TFileDialogRequest> m_requests;
     FileDialogFunction m_oldDialog;
-    std::unique_ptr<CUiTestWindow> m_wnd;
+    std::unique_ptr<CPanelHostWindow> m_wnd;
     CDeviceProfileUI* m_panel = nullptr;
     std::vector<std::wstring> m_bound;
 };
@@ -259,7 +271,7 @@ TEST_F(DeviceProfilePanel, TabsFollowTheDeviceKind)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.kind);
         TearDown();
-        m_wnd = std::make_unique<CUiTestWindow>(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CPanelHostWindow>(kHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         auto* panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
         panel->SetDeviceKind(c.kind);
