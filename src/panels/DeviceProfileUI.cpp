@@ -19,7 +19,7 @@ TFileDialogRequest ProfileDialog(bool save)
 {
     TFileDialogRequest request;
     request.save = save;
-    request.defaultExtension = L"*.*";
+    // The name is taken as chosen: no extension is added to it.
     request.filter = L"Profile Files(*.json)|*.json;||";
     return request;
 }
@@ -71,7 +71,7 @@ CEditUI* CDeviceProfileUI::NameEdit()
     return m_nameEdit;
 }
 
-void CDeviceProfileUI::Refill()
+void CDeviceProfileUI::Refill(int show)
 {
     CComboUI* combo = Combo();
     if (!combo)
@@ -84,17 +84,17 @@ void CDeviceProfileUI::Refill()
         item->SetUserData(name);
         combo->Add(item);
     }
-    const int sel = m_list.GetCurSel();
-    if (sel >= 0 && sel < combo->GetCount())
-        combo->SelectItem(sel, false);
-    SetNameEditText(m_list.GetSelectedName());
+    if (show >= 0 && show < combo->GetCount()) {
+        combo->SelectItem(show, false);
+        SetNameEditText(m_list.GetProfileNames()[static_cast<size_t>(show)]);
+    }
     combo->Invalidate();
 }
 
 void CDeviceProfileUI::InitProfiles()
 {
     m_list.InitProfiles();
-    Refill();
+    Refill(m_list.GetCurSel());
     ApplyTabRules();
 }
 
@@ -169,17 +169,21 @@ void CDeviceProfileUI::SelectTab(int n)
         tabs[tab - 1]->Selected(tab == n, false);
 }
 
+// The commands act on the entry the drop-down shows: after a pick it is bound
+// only when the switch timer fires, and until then the bound entry differs.
+
 int CDeviceProfileUI::AddProfile()
 {
+    const int shown = GetCurSel();
     const int r = m_list.AddProfile();
-    Refill();
+    Refill(shown);
     return r;
 }
 
 int CDeviceProfileUI::DeleteProfile()
 {
-    const int r = m_list.DeleteProfile();
-    Refill();
+    const int r = m_list.DeleteProfile(GetCurSel());
+    Refill(m_list.GetCurSel());
     // The drop-down lost its selected item: bind its new selection like a pick.
     if (r)
         SetTimer(kTimerSwitch, kSwitchDelayMs);
@@ -188,36 +192,39 @@ int CDeviceProfileUI::DeleteProfile()
 
 int CDeviceProfileUI::CopyProfile()
 {
-    const int r = m_list.CopyProfile();
-    Refill();
+    const int shown = GetCurSel();
+    const int r = m_list.CopyProfile(shown);
+    Refill(shown);
     return r;
 }
 
 int CDeviceProfileUI::ImportProfile(const std::wstring& path)
 {
+    const int shown = GetCurSel();
     const int r = m_list.ImportProfile(path);
-    Refill();
+    Refill(shown);
     return r;
 }
 
 int CDeviceProfileUI::ExportProfile(const std::wstring& path)
 {
-    return m_list.ExportProfile(path);
+    return m_list.ExportProfile(GetCurSel(), path);
 }
 
 int CDeviceProfileUI::ResetProfile()
 {
-    return m_list.ResetProfile();
+    return m_list.ResetProfile(GetCurSel());
 }
 
 int CDeviceProfileUI::RenameProfile(const std::wstring& name)
 {
     if (!Combo())
         return CProfileList::kRenameTaken;
-    const int r = m_list.RenameProfile(name);
+    const int shown = GetCurSel();
+    const int r = m_list.RenameProfile(shown, name);
     // A refused name stays in the box for the user to correct.
     if (r == CProfileList::kRenameDone)
-        Refill();
+        Refill(shown);
     return r;
 }
 
@@ -264,7 +271,9 @@ void CDeviceProfileUI::OnResetClick()
 {
     if (Ask(L"message_text_22", true) != 1)
         return;
-    if (ResetProfile() && onProfileBound)
+    // A shown entry that is not bound yet is loaded when the pending switch binds it.
+    const bool bound = GetCurSel() == m_list.GetCurSel();
+    if (ResetProfile() && bound && onProfileBound)
         onProfileBound();
 }
 

@@ -72,7 +72,8 @@ private:
     CControlUI* Child(const wchar_t* name);
     CComboUI* Combo();
     CEditUI* NameEdit();
-    void Refill();
+    // Refills the drop-down from the list and shows entry show.
+    void Refill(int show);
     void ApplyTabRules();
     void SwitchProfile();
     int Ask(const std::wstring& key, bool withCancel);

@@ -3,9 +3,9 @@
 #include "platform/DebugTrace.h"
 #include "platform/FileIo.h"
 #include "platform/StringConv.h"
+#include "platform/TextCompare.h"
 #include "profiles/JsonAccess.h"
 
-#include <QString>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -37,7 +37,7 @@ std::wstring CProfileList::GetListPath() const
 
 bool CProfileList::SameName(const std::wstring& a, const std::wstring& b)
 {
-    return QString::fromStdWString(a).compare(QString::fromStdWString(b), Qt::CaseInsensitive) == 0;
+    return EqualsIgnoringCase(a, b);
 }
 
 bool CProfileList::NameUsed(const std::wstring& name, int skip) const
@@ -269,8 +269,12 @@ int CProfileList::AddProfile()
 
 int CProfileList::DeleteProfile()
 {
-    const int sel = m_sel;
-    if (sel < 0 || m_names.size() <= 1)
+    return DeleteProfile(m_sel);
+}
+
+int CProfileList::DeleteProfile(int sel)
+{
+    if (sel < 0 || sel >= static_cast<int>(m_names.size()) || m_names.size() <= 1)
         return 0;
     const int next = sel > 0 ? sel - 1 : 0;
     Json::Value list = ReadList();
@@ -292,13 +296,18 @@ int CProfileList::DeleteProfile()
 
 int CProfileList::CopyProfile()
 {
-    if (m_sel < 0 || m_sel >= static_cast<int>(m_names.size()))
+    return CopyProfile(m_sel);
+}
+
+int CProfileList::CopyProfile(int sel)
+{
+    if (sel < 0 || sel >= static_cast<int>(m_names.size()))
         return 0;
-    std::wstring name = m_names[m_sel] + L" copy";
+    std::wstring name = m_names[sel] + L" copy";
     while (NameUsed(name))
         name += L" copy";
     const Json::Value list = ReadList();
-    const std::string source = EntryId(JsonElement(Entries(list), static_cast<Json::ArrayIndex>(m_sel)));
+    const std::string source = EntryId(JsonElement(Entries(list), static_cast<Json::ArrayIndex>(sel)));
     Json::Value doc = ReadObjectDocument(m_json, DocumentPath(source));
     if (!doc.isObject())
         doc = Json::Value(Json::objectValue);
@@ -320,10 +329,15 @@ int CProfileList::ImportProfile(const std::wstring& path)
 
 int CProfileList::ExportProfile(const std::wstring& path)
 {
-    if (m_sel < 0 || path.empty())
+    return ExportProfile(m_sel, path);
+}
+
+int CProfileList::ExportProfile(int sel, const std::wstring& path)
+{
+    if (sel < 0 || path.empty())
         return 0;
     const Json::Value list = ReadList();
-    const std::wstring source = DocumentPath(EntryId(JsonElement(Entries(list), static_cast<Json::ArrayIndex>(m_sel))));
+    const std::wstring source = DocumentPath(EntryId(JsonElement(Entries(list), static_cast<Json::ArrayIndex>(sel))));
     const Json::Value doc = m_json.ReadJsonValue(source);
     if (doc.isNull() || source.empty())
         return 0;
@@ -333,10 +347,15 @@ int CProfileList::ExportProfile(const std::wstring& path)
 
 int CProfileList::ResetProfile()
 {
-    if (m_sel < 0)
+    return ResetProfile(m_sel);
+}
+
+int CProfileList::ResetProfile(int sel)
+{
+    if (sel < 0)
         return 0;
     const Json::Value list = ReadList();
-    const Json::Value& entry = JsonElement(Entries(list), static_cast<Json::ArrayIndex>(m_sel));
+    const Json::Value& entry = JsonElement(Entries(list), static_cast<Json::ArrayIndex>(sel));
     const std::string id = EntryId(entry);
     const std::wstring path = DocumentPath(id);
     if (path.empty())
@@ -358,16 +377,21 @@ int CProfileList::ResetProfile()
 
 int CProfileList::RenameProfile(const std::wstring& name)
 {
-    if (m_sel < 0 || m_sel >= static_cast<int>(m_names.size()))
+    return RenameProfile(m_sel, name);
+}
+
+int CProfileList::RenameProfile(int sel, const std::wstring& name)
+{
+    if (sel < 0 || sel >= static_cast<int>(m_names.size()))
         return kRenameTaken;
-    if (QString::fromStdWString(name).trimmed().isEmpty())
+    if (IsBlankText(name))
         return kRenameBlank;
-    if (NameUsed(name, m_sel))
+    if (NameUsed(name, sel))
         return kRenameTaken;
     Json::Value list = ReadList();
-    if (m_sel >= static_cast<int>(Entries(list).size()))
+    if (sel >= static_cast<int>(Entries(list).size()))
         return kRenameTaken;
-    Json::Value& entry = JsonSlot(list, "profilelist")[static_cast<Json::ArrayIndex>(m_sel)];
+    Json::Value& entry = JsonSlot(list, "profilelist")[static_cast<Json::ArrayIndex>(sel)];
     JsonSlot(entry, "profilename") = ToUtf8(name);  // stored as typed
     const std::wstring path = DocumentPath(EntryId(entry));
     WriteList(list);
@@ -385,6 +409,9 @@ CProfileList::TabRule CProfileList::GetTabRule(int kind, int tab)
     // 7 voice effects, 8 virtual surround, 9 screen.
     switch (kind) {
     case kKeyboard:
+        // The keyboard alone has a screen.
+        if (tab == 9)
+            return TabRule::Show;
         return tab == 5 ? TabRule::Hide : TabRule::Leave;
     case kMousePad:
         return tab >= 2 && tab <= 5 ? TabRule::Hide : TabRule::Leave;

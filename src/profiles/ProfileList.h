@@ -55,15 +55,22 @@ public:
     std::wstring GetSelectedName() const;
 
     // Each returns 1 when something was done and 0 when not, except
-    // RenameProfile (the kRename... codes).
+    // RenameProfile (the kRename... codes). The forms with an index act on
+    // that entry (the one the drop-down shows, which is bound only after a
+    // delay); the others on the bound one.
     int AddProfile();
     int DeleteProfile();
+    int DeleteProfile(int sel);
     int CopyProfile();
+    int CopyProfile(int sel);
     // Ignores files that are not JSON objects with profilename and profileUUID.
     int ImportProfile(const std::wstring& path);
     int ExportProfile(const std::wstring& path);
+    int ExportProfile(int sel, const std::wstring& path);
     int ResetProfile();
+    int ResetProfile(int sel);
     int RenameProfile(const std::wstring& name);
+    int RenameProfile(int sel, const std::wstring& name);
 
     // Feature tabs 1..9 ("deng_Op_tab" ... "screen_Op_tab") and how the
     // panel treats each for a device kind.

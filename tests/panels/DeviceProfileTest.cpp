@@ -3,6 +3,7 @@
 // binding of a picked profile.
 #include "panels/DeviceProfileUI.h"
 
+#include "platform/StringConv.h"
 #include "profiles/JsonFile.h"
 #include "settings/MsgWnd.h"
 #include "TestSupport.h"
@@ -243,6 +244,82 @@ TEST_F(DeviceProfilePanel, ImportAndExportThroughTheFileDialog)
     EXPECT_EQ(ReadList()["profilelist"].size(), 2u);
 }
 
+TEST_F(DeviceProfilePanel, CommandsRightAfterAPickActOnThePickedProfile)
+{
+    // profile1 is bound; profile2 is picked and each command follows at once,
+    // before the switch delay has bound it.
+    struct SCase {
+        const wchar_t* button;
+        Names after;
+    } const cases[] = {
+        {L"device_sub_btn", {L"profile1", L"profile3"}},
+        {L"device_copy_btn", {L"profile1", L"profile2", L"profile3", L"profile2 copy"}},
+        {L"device_profile_edit_save_btn", {L"profile1", L"renamed", L"profile3"}},
+        {L"device_export_btn", {L"profile1", L"profile2", L"profile3"}},
+        {L"device_reset_btn", {L"profile1", L"profile2", L"profile3"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.button));
+        TearDown();
+        std::filesystem::remove_all(m_home.Path() + "/kb");
+        m_bound.clear();
+        SetUp();
+        ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+        ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+        ASSERT_EQ(m_panel->List().GetCurSel(), 0);
+        for (int i : {0, 1}) {  // both documents carry a mark a reset removes
+            Json::Value doc = m_json.ReadJsonValue(m_panel->GetProfileFilePath(i));
+            doc["Device"][0]["Light"] = 90 + i;
+            m_json.WriteJsonValue(m_panel->GetProfileFilePath(i), doc);
+        }
+        const std::wstring pickedDoc = m_panel->GetProfileFilePath(1);
+        ASSERT_TRUE(m_wnd->PickItem(L"device_profile_combo", 1));
+        m_panel->SetNameEditText(L"renamed");
+        m_dialogAnswer = m_home.WPath() + L"exported";
+        AnswerNextBox(L"confirm_btn", nullptr);
+        ASSERT_TRUE(m_wnd->Click(c.button));
+        EXPECT_TRUE(m_bound.empty()) << "the command ran before the delay";
+
+        EXPECT_EQ(ComboTexts(), c.after);
+        Json::Value list = ReadList();
+        ASSERT_EQ(list["profilelist"].size(), c.after.size());
+        for (size_t i = 0; i < c.after.size(); ++i)
+            EXPECT_EQ(FromUtf8(list["profilelist"][static_cast<Json::ArrayIndex>(i)]["profilename"].asString()), c.after[i]);
+        // The bound profile's document is untouched.
+        EXPECT_EQ(m_json.ReadJsonValue(m_panel->GetProfileFilePath(0))["Device"][0]["Light"].asInt(), 90);
+        EXPECT_EQ(m_json.ReadJsonValue(m_panel->GetProfileFilePath(0))["profilename"].asString(), "profile1");
+        const std::wstring button = c.button;
+        if (button == L"device_export_btn") {
+            const Json::Value exported = m_json.ReadJsonValue(m_dialogAnswer);
+            EXPECT_EQ(exported["profilename"].asString(), "profile2");
+            EXPECT_EQ(exported["Device"][0]["Light"].asInt(), 91);
+        } else if (button == L"device_reset_btn") {
+            EXPECT_EQ(m_json.ReadJsonValue(pickedDoc)["Device"][0]["Light"].asInt(), 7);
+        } else if (button == L"device_sub_btn") {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(pickedDoc)));
+        }
+        // The pick (or, after a delete, its neighbour) is bound after the delay, once.
+        PumpEvents(CDeviceProfileUI::kSwitchDelayMs + 150);
+        EXPECT_EQ(m_bound.size(), 1u);
+    }
+}
+
+TEST_F(DeviceProfilePanel, ExportWritesToTheChosenNameWithoutAddingAnExtension)
+{
+    for (const wchar_t* chosen : {L"plain", L"dotted.name", L"with.json"}) {
+        m_dialogAnswer = m_home.WPath() + chosen;
+        ASSERT_TRUE(m_wnd->Click(L"device_export_btn"));
+        ASSERT_FALSE(m_requests.empty());
+        EXPECT_TRUE(m_requests.back().defaultExtension.empty()) << "the dialog must not add a suffix";
+        EXPECT_EQ(m_json.ReadJsonValue(m_dialogAnswer)["profilename"].asString(), "profile1") << ToUtf8(chosen);
+    }
+    // Nothing else was written beside them.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_home.Path()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4) << "the default document and the three exports";
+}
+
 TEST_F(DeviceProfilePanel, TwoQuickPicksBindOnce)
 {
     ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
@@ -262,11 +339,12 @@ TEST_F(DeviceProfilePanel, TabsFollowTheDeviceKind)
 {
     struct SCase {
         int kind;
-        bool cursor, key, voice;
+        bool cursor, key, voice, screen;
     } const cases[] = {
-        {CProfileList::kKeyboard, false, true, false},
-        {CProfileList::kMouse, true, true, false},
-        {CProfileList::kHeadset, false, false, true},
+        {CProfileList::kKeyboard, false, true, false, true},
+        {CProfileList::kMouse, true, true, false, false},
+        {CProfileList::kMousePad, false, false, false, false},
+        {CProfileList::kHeadset, false, false, true, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -280,6 +358,7 @@ TEST_F(DeviceProfilePanel, TabsFollowTheDeviceKind)
         EXPECT_EQ(m_wnd->Find(L"cursor_Op_tab")->IsVisible(), c.cursor);
         EXPECT_EQ(m_wnd->Find(L"key_Op_tab")->IsVisible(), c.key);
         EXPECT_EQ(m_wnd->Find(L"7420_voice_Op_tab")->IsVisible(), c.voice);
+        EXPECT_EQ(m_wnd->Find(L"screen_Op_tab")->IsVisible(), c.screen);
         panel->SelectTab(3);
         EXPECT_TRUE(static_cast<COptionUI*>(m_wnd->Find(L"macro_Op_tab"))->IsSelected());
         EXPECT_FALSE(static_cast<COptionUI*>(m_wnd->Find(L"deng_Op_tab"))->IsSelected());
