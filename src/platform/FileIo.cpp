@@ -1,5 +1,6 @@
 #include "platform/FileIo.h"
 
+#include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 
 #include <cerrno>
@@ -55,7 +56,10 @@ bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut)
 bool WriteFileAtomic(const std::wstring& path, const std::string& bytes)
 {
     const std::string target = NativePath(path);
-    std::string temp = target + ".tmp-XXXXXX";
+    // Appending to the target's name would fail for names near the file
+    // system's limit; a short name in the same folder keeps the rename atomic.
+    const size_t slash = target.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".vt-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
@@ -103,4 +107,39 @@ bool CreateFolderPath(const std::wstring& path)
     for (size_t pos = 1; (pos = path.find(L'/', pos)) != std::wstring::npos; ++pos)
         CreateFolder(path.substr(0, pos));
     return CreateFolder(path);
+}
+
+std::wstring SetFileAside(const std::wstring& path)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const std::wstring aside = path + L".corrupt" + (n ? std::to_wstring(n) : std::wstring());
+        struct stat st {};
+        if (::lstat(NativePath(aside).c_str(), &st) == 0)
+            continue;
+        if (std::rename(NativePath(path).c_str(), NativePath(aside).c_str()) != 0)
+            return std::wstring();
+        DebugTrace(L"unreadable document kept as " + aside);
+        return aside;
+    }
+    return std::wstring();
+}
+
+bool EnsurePrivateFolder(const std::wstring& path)
+{
+    std::string p = NativePath(path);
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    if (p.empty())
+        return false;
+    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // lstat: a symlink planted under this name is refused, not followed.
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        DebugTrace("folder refused, it is not the user's own: " + p);
+        return false;
+    }
+    return true;
 }

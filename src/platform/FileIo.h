@@ -11,11 +11,24 @@ bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut = n
 
 // Writes the bytes to a temporary file in the same folder, flushes it to disk
 // and renames it over path, so a reader sees either the old or the new file,
-// never a torn one. False (and path untouched) on any failure.
+// never a torn one. The temporary file has a short name of its own
+// (".vt-XXXXXX"), so every name the file system allows can be written.
+// False (and path untouched) on any failure.
 bool WriteFileAtomic(const std::wstring& path, const std::string& bytes);
+
+// Renames a file that cannot be used out of the way, to "<name>.corrupt"
+// (or ".corrupt1", ".corrupt2", ...), so that the next write does not destroy
+// it. The new name, or empty when that failed.
+std::wstring SetFileAside(const std::wstring& path);
 
 // Creates one folder level; true when it exists afterwards.
 bool CreateFolder(const std::wstring& path);
 // Creates every missing level of an absolute path.
 bool CreateFolderPath(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+
+// A folder that belongs to this user alone: created with mode 0700 when
+// missing; an existing one must be a real folder (not a symlink), owned by
+// the user and closed to everyone else. False when it is not, or cannot be
+// made so; the caller then has no folder.
+bool EnsurePrivateFolder(const std::wstring& path);

@@ -2,11 +2,10 @@
 
 #include "platform/FileIo.h"
 #include "platform/StringConv.h"
+#include "platform/JsonText.h"
 #include "platform/SystemFolders.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-#include <memory>
+#include <cerrno>
 #include <mutex>
 
 // Document: { "<key>": { "<value name>": { "type": "REG_DWORD", "data": 1 } } }
@@ -27,24 +26,21 @@ std::string Lower(std::string s)
     return s;
 }
 
-const Json::Value* FindKey(const Json::Value& root, const std::string& key)
+// The member whose name matches key without regard to case and which is an
+// object (a key, or a value entry); its own spelling goes to name.
+const Json::Value* FindKey(const Json::Value& root, const std::string& key, std::string* name = nullptr)
 {
     if (!root.isObject())
         return nullptr;
     const std::string want = Lower(key);
-    for (const auto& name : root.getMemberNames())
-        if (Lower(name) == want && root[name].isObject())
-            return &root[name];
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (it->isObject() && Lower(it.name()) == want) {
+            if (name)
+                *name = it.name();
+            return &*it;
+        }
+    }
     return nullptr;
-}
-
-std::string KeyName(const Json::Value& root, const std::string& key)
-{
-    const std::string want = Lower(key);
-    for (const auto& name : root.getMemberNames())
-        if (Lower(name) == want)
-            return name;
-    return key;
 }
 
 } // namespace
@@ -57,14 +53,18 @@ CRegistry::CRegistry(std::wstring file)
 Json::Value CRegistry::Load() const
 {
     std::string text;
-    if (!ReadWholeFile(m_file, text))
+    int error = 0;
+    if (!ReadWholeFile(m_file, text, &error) && error == ENOENT)
         return Json::Value(Json::objectValue);
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
+    if (text.empty() && error == 0)
         return Json::Value(Json::objectValue);
+    if (!ParseJsonText(text, root) || !root.isObject()) {
+        // A file that cannot be used reads as no registry at all; it is kept
+        // aside, since the next write would otherwise replace it.
+        SetFileAside(m_file);
+        return Json::Value(Json::objectValue);
+    }
     return root;
 }
 
@@ -73,8 +73,7 @@ bool CRegistry::Save(const Json::Value& root) const
     const std::wstring folder = m_file.substr(0, m_file.rfind(L'/') + 1);
     if (!folder.empty())
         CreateFolderPath(folder);
-    Json::StyledWriter writer;
-    return WriteFileAtomic(m_file, writer.write(root));
+    return WriteFileAtomic(m_file, FormatStyledJson(root));
 }
 
 bool CRegistry::KeyExists(const std::wstring& key) const
@@ -103,13 +102,22 @@ bool CRegistry::SetValue(const std::wstring& key, const std::wstring& name, cons
 {
     std::lock_guard lock(g_registryMutex);
     Json::Value root = Load();
-    const std::string k = ToUtf8(key);
-    if (!FindKey(root, k))
+    std::string keyName;
+    if (!FindKey(root, ToUtf8(key), &keyName))
         return false;  // opened, never created
     Json::Value entry(Json::objectValue);
     entry["type"] = type;
     entry["data"] = data;
-    root[KeyName(root, k)][ToUtf8(name)] = entry;
+    Json::Value& values = root[keyName];
+    // A value of another spelling is replaced, as the registry's names ignore case.
+    std::string valueName = ToUtf8(name);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (Lower(it.name()) == Lower(valueName)) {
+            valueName = it.name();
+            break;
+        }
+    }
+    values[valueName] = entry;
     return Save(root);
 }
 
@@ -121,9 +129,14 @@ std::optional<Json::Value> CRegistry::QueryValue(const std::wstring& key, const 
     if (!k)
         return std::nullopt;
     const Json::Value* v = FindKey(*k, ToUtf8(name));
-    if (!v || (*v)["type"].asString() != type)
+    if (!v)
         return std::nullopt;
-    return (*v)["data"];
+    // Hand edits may give "type" any shape: only the exact text matches.
+    const Json::Value* t = v->find("type", "type" + 4);
+    if (!t || !t->isString() || t->asString() != type)
+        return std::nullopt;
+    const Json::Value* data = v->find("data", "data" + 4);
+    return data ? *data : Json::Value();
 }
 
 bool CRegistry::SetDword(const std::wstring& key, const std::wstring& name, uint32_t value)

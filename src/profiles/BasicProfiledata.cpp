@@ -16,8 +16,7 @@ int CBasicProfiledata::StoreSection(const Json::Value& section, const std::wstri
     // unreadable file is set aside rather than overwritten.
     Json::Value doc = ReadDocumentForUpdate(m_json, path);
     JsonSlot(JsonSlot(doc, "Device"), m_sectionIndex) = section;
-    WriteDocument(doc, path);
-    return 1;
+    return WriteDocument(doc, path) == 0 ? 1 : 0;
 }
 
 int CBasicProfiledata::SaveAuxSection(const std::wstring& path)

@@ -26,9 +26,11 @@ public:
     // Writes the settings section into the bound profile document.
     virtual int SaveSection();
     // Replaces Device[section index] of the document at path, keeping every
-    // other key of the file. 1 when a write was attempted, 0 without a path.
+    // other key of the file. 1 when written; 0 without a path or when the
+    // write failed (the file is then as it was).
     virtual int StoreSection(const Json::Value& section, const std::wstring& path);
     virtual int SaveAuxSection(const std::wstring& path);
+    // CJsonFile::WriteJsonValue: 0 when written, -1 when not.
     virtual int WriteDocument(const Json::Value& document, const std::wstring& path);
 
     // Binding. Empty paths are ignored.

@@ -3,6 +3,8 @@
 #include "platform/FileIo.h"
 #include "platform/SystemFolders.h"
 
+#include <unistd.h>
+
 // A failed folder creation is ignored: the file operations that follow
 // then fail quietly, as every reader and writer expects.
 
@@ -34,7 +36,13 @@ std::wstring GetDefaultProfilePath(const std::wstring& typeName)
 
 std::wstring GetUpdateDownloadPath()
 {
-    const std::wstring path = GetTempFolder() + L"UpdateData/";
-    CreateFolder(path);
+    // The shared temporary folder is open to every local user: a fixed name
+    // there could be taken first, and downloads planted or read. Downloads go
+    // to a folder of the user's own inside it, and only one that passes the
+    // owner and mode check is used.
+    const std::wstring own = GetTempFolder() + L"vantoli-" + std::to_wstring(::geteuid()) + L"/";
+    const std::wstring path = own + L"UpdateData/";
+    if (!EnsurePrivateFolder(own) || !EnsurePrivateFolder(path))
+        return std::wstring();
     return path;
 }

@@ -11,5 +11,7 @@ std::wstring GetUserDataPath();
 std::wstring GetDeviceDataPath(const std::wstring& typeName);
 // Default data folder + type name + ".Json".
 std::wstring GetDefaultProfilePath(const std::wstring& typeName);
-// Temporary folder + "UpdateData/", created if missing.
+// Temporary folder + "vantoli-<uid>/UpdateData/", both created with mode
+// 0700 if missing. Empty (no folder) when either exists but is not the
+// user's alone: another owner, open to others, or not a real folder.
 std::wstring GetUpdateDownloadPath();

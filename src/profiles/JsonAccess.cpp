@@ -110,20 +110,6 @@ Json::Value& JsonSlot(Json::Value& v, Json::ArrayIndex index)
     return v[index];
 }
 
-std::wstring SetFileAside(const std::wstring& path)
-{
-    for (int n = 0; n < 1000; ++n) {
-        const std::wstring aside = path + L".corrupt" + (n ? std::to_wstring(n) : std::wstring());
-        if (FileExists(aside))
-            continue;
-        if (std::rename(NativePath(path).c_str(), NativePath(aside).c_str()) != 0)
-            return std::wstring();
-        DebugTrace(L"unreadable document kept as " + aside);
-        return aside;
-    }
-    return std::wstring();
-}
-
 Json::Value ReadObjectDocument(const CJsonFile& json, const std::wstring& path, bool* unreadable)
 {
     if (unreadable)

@@ -4,6 +4,8 @@
 // is read or indexed; every reader of a profile document goes through these
 // helpers instead, so an absent or wrongly typed member reads as 0, false or
 // empty and nothing is thrown.
+#include "platform/FileIo.h"  // SetFileAside
+
 #include <json/value.h>
 #include <cstdint>
 #include <string>
@@ -41,8 +43,6 @@ Json::Value ReadObjectDocument(const CJsonFile& json, const std::wstring& path, 
 // is first renamed to "<name>.corrupt" (or ".corrupt1", ".corrupt2", ...),
 // and a null value is returned; a missing or empty file is simply null.
 Json::Value ReadDocumentForUpdate(const CJsonFile& json, const std::wstring& path);
-// Renames the file aside as above; the new name, or empty when that failed.
-std::wstring SetFileAside(const std::wstring& path);
 
 // A single file name: not empty, no folder separator, not "." or "..".
 bool IsPlainFileName(const std::wstring& name);

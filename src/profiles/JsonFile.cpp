@@ -2,14 +2,12 @@
 
 #include "platform/DebugTrace.h"
 #include "platform/FileIo.h"
+#include "platform/JsonText.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <exception>
-#include <json/reader.h>
-#include <json/writer.h>
 #include <sys/stat.h>
 
 std::string CJsonFile::readjsonFile(const std::wstring& path) const
@@ -24,14 +22,8 @@ std::string CJsonFile::readjsonFile(const std::wstring& path) const
 Json::Value CJsonFile::ParseJson(const std::string& text)
 {
     Json::Value root;
-    try {
-        Json::Reader reader;  // comments allowed and collected
-        if (reader.parse(text, root, true))
-            return root;
-    } catch (const std::exception&) {
-        // Nesting past the reader's limit throws; treat it as malformed.
-    }
-    return Json::Value();
+    ParseJsonText(text, root);
+    return root;
 }
 
 Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const
@@ -46,8 +38,7 @@ Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const
 
 std::string CJsonFile::FormatJson(const Json::Value& value)
 {
-    Json::StyledWriter writer;
-    const std::string text = writer.write(value) + "\n";
+    const std::string text = FormatStyledJson(value) + "\n";
     // The documents are text files with Windows line ends.
     std::string out;
     out.reserve(text.size() + text.size() / 16);
@@ -61,8 +52,7 @@ std::string CJsonFile::FormatJson(const Json::Value& value)
 
 int CJsonFile::WriteJsonValue(const std::wstring& path, const Json::Value& value) const
 {
-    WriteFileAtomic(path, FormatJson(value));
-    return 0;
+    return WriteFileAtomic(path, FormatJson(value)) ? 0 : -1;
 }
 
 std::string MakeTimeStampId()

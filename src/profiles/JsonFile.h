@@ -14,8 +14,9 @@ public:
     Json::Value ReadJsonValue(const std::wstring& path) const;
     // Parses document text the same way (null on any fault).
     static Json::Value ParseJson(const std::string& text);
-    // Writes the StyledWriter layout plus one line break, CR LF line ends.
-    // The old document is replaced whole or not at all. Always returns 0.
+    // Writes the StyledWriter layout (text as UTF-8) plus one line break, CR
+    // LF line ends. The old document is replaced whole or not at all: 0 when
+    // written, -1 when not (the file is then as it was).
     int WriteJsonValue(const std::wstring& path, const Json::Value& value) const;
     // The exact bytes WriteJsonValue puts in the file.
     static std::string FormatJson(const Json::Value& value);

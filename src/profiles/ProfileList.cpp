@@ -235,11 +235,14 @@ int CProfileList::AppendProfile(const std::wstring& name, Json::Value document)
 {
     Json::Value list = ReadList();
     const std::string id = NewProfileId(list);
-    JsonSlot(list, "profilelist").append(MakeEntry(name, id));
-    WriteList(list);
     document["profilename"] = ToUtf8(name);
     document["profileUUID"] = id;
-    m_json.WriteJsonValue(DocumentPath(id), document);
+    // The document first: a list entry must not point at a file that could
+    // not be written.
+    if (m_json.WriteJsonValue(DocumentPath(id), document) != 0)
+        return 0;
+    JsonSlot(list, "profilelist").append(MakeEntry(name, id));
+    WriteList(list);
     return 1;
 }
 
@@ -341,8 +344,7 @@ int CProfileList::ExportProfile(int sel, const std::wstring& path)
     const Json::Value doc = m_json.ReadJsonValue(source);
     if (doc.isNull() || source.empty())
         return 0;
-    m_json.WriteJsonValue(path, doc);
-    return 1;
+    return m_json.WriteJsonValue(path, doc) == 0 ? 1 : 0;
 }
 
 int CProfileList::ResetProfile()

@@ -184,7 +184,9 @@ bool CSimDemo::LoadState(ESimKind kind)
     const Json::Value root = CJsonFile().ReadJsonValue(path);
     if (!root.isObject() || !root["Kind"].isString() || root["Kind"].asString() != SimKindName(kind)
         || !root["Memories"].isObject()) {
+        // The next save would replace it: keep what was there for a look.
         DebugTraceF("simulator: state of the %s ignored", SimKindName(kind));
+        SetFileAside(path);
         return false;
     }
     const Json::Value& memories = root["Memories"];

@@ -35,6 +35,35 @@ Json::Value SampleProfile()
     return v;
 }
 
+// The file StyledWriter gave before (CR LF, one more line break) with each
+// \uXXXX escape of a character outside ASCII written as its UTF-8 instead.
+std::string OldLayoutWithUtf8Text(const Json::Value& doc)
+{
+    const std::string old = Json::StyledWriter().write(doc) + "\n";
+    std::string out;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (old[i] == '\\' && old[i + 1] == 'u' && std::stoul(old.substr(i + 2, 4), nullptr, 16) >= 0x80) {
+            std::wstring wide;
+            while (old.compare(i, 2, "\\u") == 0) {
+                const auto unit = static_cast<wchar_t>(std::stoul(old.substr(i + 2, 4), nullptr, 16));
+                if (unit < 0x80)
+                    break;
+                wide += unit;
+                i += 6;
+            }
+            out += ToUtf8(wide);  // joins surrogate pairs
+            --i;
+            continue;
+        }
+        if (old[i] == '\\')
+            out += old[i++];
+        if (old[i] == '\n')
+            out += '\r';
+        out += old[i];
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(JsonFile, WrittenDocumentReadsBackWithEveryValue)
@@ -58,13 +87,8 @@ TEST(JsonFile, FileIsStyledWriterLayoutWithCrLfAndAnExtraLineBreak)
     json.WriteJsonValue(path, doc);
     const std::string bytes = ReadFileBytes(ToUtf8(path));
 
-    std::string expected;
-    for (char c : Json::StyledWriter().write(doc) + "\n") {
-        if (c == '\n')
-            expected += '\r';
-        expected += c;
-    }
-    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes, OldLayoutWithUtf8Text(doc));
+    EXPECT_NE(bytes.find("\"profilename\" : \"配置文件 一\""), std::string::npos);  // UTF-8, not \uXXXX
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes.substr(bytes.size() - 4), "\r\n\r\n");
     EXPECT_EQ(bytes.find("\xEF\xBB\xBF"), std::string::npos);  // no byte-order mark
@@ -139,7 +163,7 @@ TEST(JsonFile, AWriterKilledMidWriteLeavesAWholeDocument)
     // Temporary files of killed writers are the only leftovers; none is the document.
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "profile.Json" || name.find(".tmp-") != std::string::npos) << name;
+        EXPECT_TRUE(name == "profile.Json" || name.rfind(".vt-", 0) == 0) << name;
     }
 }
 
@@ -183,4 +207,86 @@ TEST(JsonFile, FoldersAndPipesWhereADocumentBelongsReadAsNull)
     CJsonFile json;
     EXPECT_TRUE(json.ReadJsonValue(FromUtf8(dir)).isNull());
     EXPECT_TRUE(json.ReadJsonValue(FromUtf8(fifo)).isNull());  // returns at once, no writer needed
+}
+
+TEST(JsonFile, ShippedDocumentsKeepTheirLayoutWithTextAsUtf8)
+{
+    CTempHome home;
+    CJsonFile json;
+    size_t documents = 0;
+    for (const auto& e : std::filesystem::directory_iterator(ToUtf8(GetProgramFolder()) + "DefaultData")) {
+        if (e.path().filename().string().front() == '.')
+            continue;
+        const Json::Value doc = json.ReadJsonValue(FromUtf8(e.path().string()));
+        ASSERT_FALSE(doc.isNull()) << e.path();
+        const std::string path = home.Path() + "/" + e.path().filename().string();
+        ASSERT_EQ(json.WriteJsonValue(FromUtf8(path), doc), 0);
+        EXPECT_EQ(ReadFileBytes(path), OldLayoutWithUtf8Text(doc)) << e.path();
+        ++documents;
+    }
+    EXPECT_GE(documents, 6u);
+
+    // A profile named "配置": the name is its six UTF-8 bytes in the file.
+    Json::Value profile = json.ReadJsonValue(GetProgramFolder() + L"DefaultData/keyboard.Json");
+    profile["profilename"] = ToUtf8(L"配置");
+    const std::wstring path = home.WPath() + L"2024_01_01_00_00_00_000.Json";
+    ASSERT_EQ(json.WriteJsonValue(path, profile), 0);
+    const std::string bytes = ReadFileBytes(ToUtf8(path));
+    EXPECT_EQ(bytes, OldLayoutWithUtf8Text(profile));
+    EXPECT_NE(bytes.find("\"profilename\" : \"\xE9\x85\x8D\xE7\xBD\xAE\""), std::string::npos);
+    EXPECT_EQ(bytes.find("\\u"), std::string::npos);
+    EXPECT_EQ(FromUtf8(json.ReadJsonValue(path)["profilename"].asString()), L"配置");
+}
+
+TEST(JsonFile, ADocumentReadAndWrittenBackIsTheSameDocument)
+{
+    using namespace std::string_literals;
+    CTempHome home;
+    CJsonFile json;
+    const std::string imported = home.Path() + "/imported.Json";
+    // Keys that differ only after a NUL or in bytes that are not UTF-8, a
+    // comment ended by a lone CR right before the closing brace.
+    WriteFileBytes(imported, "{ \"name\\u0000a\" : 1, \"name\\u0000b\" : 2,\r\n"
+                             "  \"k\xff\" : 3, \"k\xfe\" : 4, \"text\" : \"\xc3(\" // last\r}"s);
+    const Json::Value doc = json.ReadJsonValue(FromUtf8(imported));
+    ASSERT_EQ(doc.size(), 5u);
+
+    const std::wstring saved = home.WPath() + L"saved.Json";
+    ASSERT_EQ(json.WriteJsonValue(saved, doc), 0);
+    const Json::Value back = json.ReadJsonValue(saved);
+    ASSERT_EQ(back.size(), 5u) << ReadFileBytes(ToUtf8(saved));
+    EXPECT_EQ(back, doc);
+    EXPECT_EQ(back.getMemberNames(), doc.getMemberNames());
+    EXPECT_EQ(back["text"].asString(), "\xc3("s);
+    // And again: nothing drifts from one save to the next.
+    ASSERT_EQ(json.WriteJsonValue(saved, back), 0);
+    EXPECT_EQ(json.ReadJsonValue(saved), doc);
+}
+
+TEST(JsonFile, EveryLegalNameSavesAndAFailedSaveSaysSo)
+{
+    CTempHome home;
+    CJsonFile json;
+    Json::Value doc;
+    doc["profilename"] = "long";
+    for (size_t length : {1u, 200u, 245u, 250u, 255u}) {
+        const std::string name(length, 'n');
+        const std::wstring path = home.WPath() + FromUtf8(name);
+        ASSERT_EQ(json.WriteJsonValue(path, doc), 0) << length;
+        EXPECT_EQ(json.ReadJsonValue(path), doc) << length;
+        ASSERT_EQ(json.WriteJsonValue(path, doc), 0) << length;  // over an existing file too
+    }
+    // 255 bytes of UTF-8: 85 three-byte characters.
+    std::wstring chinese(85, L'配');
+    ASSERT_EQ(json.WriteJsonValue(home.WPath() + chinese, doc), 0);
+    EXPECT_EQ(json.ReadJsonValue(home.WPath() + chinese), doc);
+
+    // Names the file system refuses, and a missing folder: failure, nothing written.
+    EXPECT_EQ(json.WriteJsonValue(home.WPath() + FromUtf8(std::string(256, 'n')), doc), -1);
+    EXPECT_EQ(json.WriteJsonValue(home.WPath() + L"missing/doc.Json", doc), -1);
+    std::filesystem::create_directory(home.Path() + "/folder.Json");
+    EXPECT_EQ(json.WriteJsonValue(home.WPath() + L"folder.Json", doc), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "/folder.Json"));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path()))
+        EXPECT_NE(e.path().filename().string().rfind(".vt-", 0), 0u) << e.path();  // no temporary left
 }

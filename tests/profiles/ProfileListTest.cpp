@@ -311,6 +311,12 @@ TEST(ProfileList, ExportWritesTheSelectedDocumentUnchanged)
     EXPECT_EQ(f.json.ReadJsonValue(target), f.Document(1));
     EXPECT_EQ(ReadFileBytes(ToUtf8(target)), CJsonFile::FormatJson(f.Document(1)));
 
+    // A name at the file system's limit is written; a write that fails says so.
+    const std::wstring longName = f.home.WPath() + std::wstring(250, L'x') + L".json";
+    EXPECT_EQ(f.list.ExportProfile(longName), 1);
+    EXPECT_EQ(f.json.ReadJsonValue(longName), f.Document(1));
+    EXPECT_EQ(f.list.ExportProfile(f.home.WPath() + L"no folder/x.json"), 0);
+
     fs::remove(ToUtf8(f.list.GetProfileFilePath(1)));
     EXPECT_EQ(f.list.ExportProfile(f.home.WPath() + L"none.json"), 0);
     EXPECT_FALSE(fs::exists(f.home.Path() + "/none.json"));

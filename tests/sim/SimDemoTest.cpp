@@ -9,6 +9,7 @@
 #include "sim/SimProtocol.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -126,4 +127,25 @@ TEST(SimDemo, StoredMemoriesSurviveARestart)
     ASSERT_EQ(demo.Start("keyboard", folder), 1);
     EXPECT_EQ(demo.Device(ESimKind::Keyboard)->Firmware().ReadMemory(ESimMemory::Parameters),
               CSimFirmware(ESimKind::Keyboard).ReadMemory(ESimMemory::Parameters));
+}
+
+TEST(SimDemo, AStateFileThatCannotBeUsedIsSetAsideAndTheDeviceStarts)
+{
+    struct Case { const char* what; std::string text; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"not JSON", "not json"},
+             {"a kind of the wrong type", R"({"Kind":["keyboard"],"Memories":{}})"},
+             {"memories of the wrong type", R"({"Kind":"keyboard","Memories":[1]})"},
+             {"nested thousands deep", std::string(4000, '[') + std::string(4000, ']')}}) {
+        CTempHome home;
+        const std::wstring folder = home.WPath() + L"state/";
+        std::filesystem::create_directories(home.Path() + "/state");
+        const std::string file = home.Path() + "/state/keyboard.json";
+        WriteFileBytes(file, c.text);
+        CSimDemo demo;
+        ASSERT_EQ(demo.Start("keyboard", folder), 1) << c.what;
+        EXPECT_EQ(demo.Device(ESimKind::Keyboard)->Firmware().ReadMemory(ESimMemory::Parameters),
+                  CSimFirmware(ESimKind::Keyboard).ReadMemory(ESimMemory::Parameters)) << c.what;
+        EXPECT_EQ(ReadFileBytes(file + ".corrupt"), c.text) << c.what;
+    }
 }
