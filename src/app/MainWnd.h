@@ -70,6 +70,12 @@ public:
     // The base name of the profile files handed to new device objects.
     void SetProfileBaseName(const std::wstring& name) { m_profileBaseName = name; }
 
+    // Settings ("setbtn", "setwnd_menu") and about ("about_menu") windows.
+    bool OnFeatureClick(const std::wstring& name) override;
+    bool OnFeatureNotify(TNotifyUI& msg) override;
+    // The firmware versions of the first three device list items (0: none there).
+    std::array<uint32_t, 3> DeviceFirmwareVersions();
+
 protected:
     // The shell's extra windows (settings, colour picker, ...) follow the
     // device list: shown while an item is shown, closed when the selected one goes.

@@ -365,6 +365,8 @@ void CShellWnd::OnMenuCommand(const std::wstring& item)
         Exit();
     } else if (NameEquals(item, L"show_menu")) {
         BringToFront();
+    } else {
+        OnFeatureClick(item);
     }
     // "setwnd_menu", "about_menu" and the macro editor's items go to their windows.
 }

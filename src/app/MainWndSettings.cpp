@@ -1,0 +1,46 @@
+// The main window's routes to the settings and about windows.
+#include "app/MainWnd.h"
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/PelluxUSBDevice.h"
+#include "platform/Registry.h"
+#include "settings/AboutWnd.h"
+#include "settings/SetWnd.h"
+
+std::array<uint32_t, 3> CMainWnd::DeviceFirmwareVersions()
+{
+    std::array<uint32_t, 3> versions{};
+    const auto& items = DeviceItems();
+    for (size_t k = 0; k < versions.size() && k < items.size(); ++k) {
+        CPelluxUSBDevice* device = items[k]->GetDevice();
+        if (!items[k]->IsShown() || !device || !device->Channel().IsOpen())
+            continue;
+        CCommandChannel& channel = device->Channel();
+        const CHidDevice& hid = channel.IsReceiverMode() ? channel.ReceiverInterface() : channel.WiredInterface();
+        versions[k] = hid.Attributes().versionNumber;
+    }
+    return versions;
+}
+
+bool CMainWnd::OnFeatureClick(const std::wstring& name)
+{
+    const bool fromMenu = NameEquals(name, L"setwnd_menu");
+    if (fromMenu || NameEquals(name, L"setbtn")) {
+        const auto entries = MakeUpdateEntries(DeviceFirmwareVersions(), GetInstalledVersion(CRegistry()));
+        // Beside the window from its button, centred from the menu.
+        CSetWnd::Open(this, m_pm.GetDPI(), GetLanguageIndex(), entries, !fromMenu);
+        return true;
+    }
+    if (NameEquals(name, L"about_menu")) {
+        CAboutWnd::Open(this);
+        return true;
+    }
+    return false;
+}
+
+bool CMainWnd::OnFeatureNotify(TNotifyUI& msg)
+{
+    if (msg.sType == L"click" && msg.pSender)
+        return OnFeatureClick(msg.pSender->GetName());
+    return false;
+}
