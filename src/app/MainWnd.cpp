@@ -19,6 +19,7 @@
 #include "panels/SelectPanelUI.h"
 #include "panels/WndUI.h"
 #include "platform/DebugTrace.h"
+#include "settings/UpdateInfoListItemUI.h"
 #include "ui/DialogBuilder.h"
 #include "ui/Option.h"
 #include "ui/TabLayout.h"
@@ -34,6 +35,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     SetFeatureHandler(EFeature::DeviceList, [this](TNotifyUI& msg) { OnDeviceListNotify(msg); });
     SetFeatureHandler(EFeature::FeatureTab, [this](TNotifyUI& msg) { OnFeatureTabNotify(msg); });
     SetFeatureHandler(EFeature::Profile, [this](TNotifyUI& msg) { OnProfileNotify(msg); });
+    SetFeatureHandler(EFeature::Settings, [this](TNotifyUI& msg) { OnSettingsNotify(msg); });
 }
 
 CMainWnd::~CMainWnd()
@@ -83,6 +85,7 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},
         {L"CloudShareListItemUI", [] () -> CControlUI* { return new CCloudShareListItemUI; }},
+        {L"UpdateInfoListItemUI", [] () -> CControlUI* { return new CUpdateInfoListItemUI; }},
     };
     for (const auto& f : kFactories)
         if (NameEquals(className, f.name))

@@ -70,9 +70,9 @@ public:
     // The base name of the profile files handed to new device objects.
     void SetProfileBaseName(const std::wstring& name) { m_profileBaseName = name; }
 
-    // Settings ("setbtn", "setwnd_menu") and about ("about_menu") windows.
-    bool OnFeatureClick(const std::wstring& name) override;
-    bool OnFeatureNotify(TNotifyUI& msg) override;
+    // The settings window ("setbtn", menu "setwnd_menu") and the about
+    // window (menu "about_menu").
+    void OnSettingsNotify(TNotifyUI& msg);
     // The firmware versions of the first three device list items (0: none there).
     std::array<uint32_t, 3> DeviceFirmwareVersions();
 

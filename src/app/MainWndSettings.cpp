@@ -22,25 +22,19 @@ std::array<uint32_t, 3> CMainWnd::DeviceFirmwareVersions()
     return versions;
 }
 
-bool CMainWnd::OnFeatureClick(const std::wstring& name)
+void CMainWnd::OnSettingsNotify(TNotifyUI& msg)
 {
+    std::wstring name;
+    if (msg.sType == L"click" && msg.pSender)
+        name = msg.pSender->GetName();
+    else if (msg.sType == L"menucommand" && msg.wParam)
+        name = *reinterpret_cast<const std::wstring*>(msg.wParam);
     const bool fromMenu = NameEquals(name, L"setwnd_menu");
     if (fromMenu || NameEquals(name, L"setbtn")) {
-        const auto entries = MakeUpdateEntries(DeviceFirmwareVersions(), GetInstalledVersion(CRegistry()));
+        auto entries = MakeUpdateEntries(DeviceFirmwareVersions(), GetInstalledVersion(CRegistry()));
         // Beside the window from its button, centred from the menu.
-        CSetWnd::Open(this, m_pm.GetDPI(), GetLanguageIndex(), entries, !fromMenu);
-        return true;
-    }
-    if (NameEquals(name, L"about_menu")) {
+        CSetWnd::Open(this, m_pm.GetDPI(), GetLanguageIndex(), std::move(entries), !fromMenu);
+    } else if (NameEquals(name, L"about_menu")) {
         CAboutWnd::Open(this);
-        return true;
     }
-    return false;
-}
-
-bool CMainWnd::OnFeatureNotify(TNotifyUI& msg)
-{
-    if (msg.sType == L"click" && msg.pSender)
-        return OnFeatureClick(msg.pSender->GetName());
-    return false;
 }

@@ -365,10 +365,15 @@ void CShellWnd::OnMenuCommand(const std::wstring& item)
         Exit();
     } else if (NameEquals(item, L"show_menu")) {
         BringToFront();
-    } else {
-        OnFeatureClick(item);
+    } else if (NameEquals(item, L"setwnd_menu") || NameEquals(item, L"about_menu")) {
+        // As the toolkit's menu message does: wParam points to the item's name.
+        TNotifyUI msg;
+        msg.sType = L"menucommand";
+        msg.wParam = reinterpret_cast<uintptr_t>(&item);
+        if (!OnFeatureNotify(EFeature::Settings, msg))
+            DebugTrace("menu: no settings handler");
     }
-    // "setwnd_menu", "about_menu" and the macro editor's items go to their windows.
+    // The macro editor's items go to its window.
 }
 
 void CShellWnd::Exit()

@@ -3,6 +3,8 @@
 #include "DemoWindowFixture.h"
 
 #include "app/MainWnd.h"
+#include "platform/StringConv.h"
+#include "settings/AboutWnd.h"
 #include "settings/SetWnd.h"
 #include "settings/UpdateInfoListItemUI.h"
 
@@ -59,4 +61,27 @@ TEST_F(SettingsRoute, GearButtonOpensTheWindowWithTheAttachedDevices)
     EXPECT_EQ(seen[1].version, L"V0102");
     EXPECT_EQ(seen[2].name, L"AP");
     EXPECT_EQ(seen[2].version, L"V1.0.0.0");
+}
+
+TEST_F(SettingsRoute, MenuCommandsOpenTheSettingsAndAboutWindows)
+{
+    CMainWnd& wnd = Open();
+    for (const std::wstring item : {L"setwnd_menu", L"about_menu"}) {
+        bool settingsOpen = false;
+        bool aboutOpen = false;
+        QTimer::singleShot(50, [&] {
+            if (CSetWnd* set = CSetWnd::Current()) {
+                settingsOpen = set->IsModal();
+                ClickControl(*set->GetPaintManager(), L"closebtn");
+            }
+            if (CAboutWnd* about = CAboutWnd::Current()) {
+                aboutOpen = about->IsModal();
+                ClickControl(*about->GetPaintManager(), L"closebtn");
+            }
+        });
+        wnd.SendMessage(UIMSG_MENUCLICK, reinterpret_cast<WPARAM>(&item), 0);
+        EXPECT_TRUE(PumpUntil([] { return !CSetWnd::Current() && !CAboutWnd::Current(); }));
+        EXPECT_EQ(settingsOpen, item == L"setwnd_menu") << ToUtf8(item);
+        EXPECT_EQ(aboutOpen, item == L"about_menu") << ToUtf8(item);
+    }
 }
