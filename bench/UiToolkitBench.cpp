@@ -1,6 +1,11 @@
 // Toolkit costs: building a 600-control layout, one full paint of an
-// 800 x 572 window, and repaint requests at 200 Hz against the screen rate.
+// 800 x 572 window, repaint requests at 200 Hz against the screen rate, and
+// the macro editor's list of 4000 rows (insert, scroll, change one row).
 #include "ui/DialogBuilder.h"
+#include "ui/Edit.h"
+#include "ui/Label.h"
+#include "ui/List.h"
+#include "ui/ListContainerElement.h"
 #include "ui/PaintManager.h"
 #include "ui/WindowImplBase.h"
 #include "ui/qt/QtPlatform.h"
@@ -9,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -163,4 +169,123 @@ void BM_UiWindowTimer5ms(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_UiWindowTimer5ms)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+namespace {
+// The macro editor's list: 4000 rows of a row container with a name, a
+// delay edit and an action label, built in code with named styles.
+CListContainerElementUI* MacroRow(CPaintManagerUI& pm, int i)
+{
+    auto* row = new CListContainerElementUI;
+    row->ApplyStyle(L"macro_row", &pm);
+    auto* name = new CLabelUI;
+    name->SetText(L"Key A down " + std::to_wstring(i));
+    auto* delay = new CEditUI;
+    delay->ApplyStyle(L"macro_delay", &pm);
+    delay->SetText(std::to_wstring(10 + i % 90));
+    auto* action = new CLabelUI;
+    action->ApplyStyle(L"macro_delay", &pm);
+    row->Add(name);
+    row->Add(delay);
+    row->Add(action);
+    return row;
+}
+
+struct TMacroWindow {
+    CPaintManagerUI pm;
+    CListUI* list = nullptr;
+    TMacroWindow()
+    {
+        CDialogBuilder b;
+        pm.AttachDialog(b.Create(LR"(<Window><Style name="macro_row" value="height=&quot;26&quot;"/>
+            <Style name="macro_delay" value="width=&quot;60&quot;"/>
+            <VerticalLayout><HorizontalLayout height="40"><Button text="Record"/><Button text="Insert"/></HorizontalLayout>
+            <List name="macro_list" itemhotbkcolor="#FF404048"/><HorizontalLayout height="40"><Button text="Save"/></HorizontalLayout>
+            </VerticalLayout></Window>)", nullptr, &pm));
+        pm.SetClientSize({800, 572});
+        pm.DoLayout();
+        list = static_cast<CListUI*>(pm.FindControl(L"macro_list")->GetInterface(L"List"));
+    }
+    void Fill(int rows)
+    {
+        for (int i = 0; i < rows; ++i)
+            list->Add(MacroRow(pm, i));
+        pm.DoLayout();
+    }
+};
+
+// Inserting 4000 rows one by one, laid out and painted once at the end.
+void BM_UiMacroListInsert4000(benchmark::State& state)
+{
+    EnsureApp();
+    QImage image(800, 572, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        TMacroWindow w;
+        for (int i = 0; i < 4000; ++i)
+            w.list->Add(MacroRow(w.pm, i));
+        w.pm.DoLayout();
+        QPainter p(&image);
+        CQtRenderContext ctx(p);
+        w.pm.Paint(ctx, {0, 0, 800, 572});
+        benchmark::DoNotOptimize(w.list->GetCount());
+    }
+}
+BENCHMARK(BM_UiMacroListInsert4000)->Unit(benchmark::kMillisecond);
+
+// Scrolling the 4000 rows by one wheel step, with the layout and paint that follow.
+void BM_UiMacroListScroll4000(benchmark::State& state)
+{
+    EnsureApp();
+    TMacroWindow w;
+    w.Fill(4000);
+    QImage image(800, 572, QImage::Format_ARGB32_Premultiplied);
+    int step = 1;
+    for (auto _ : state) {
+        if (w.list->GetScrollPos() >= w.list->GetScrollRange())
+            step = -1;
+        else if (w.list->GetScrollPos() <= 0)
+            step = 1;
+        w.pm.OnWheel({400, 300}, step > 0 ? -120 : 120);
+        w.pm.DoLayout();
+        QPainter p(&image);
+        CQtRenderContext ctx(p);
+        w.pm.Paint(ctx, {0, 0, 800, 572});
+    }
+    state.counters["laid_out"] = w.pm.LastLayoutCount();
+}
+BENCHMARK(BM_UiMacroListScroll4000)->Unit(benchmark::kMicrosecond);
+
+// A change to one row of 4000 (its delay text and width): the layout that follows.
+void BM_UiMacroListChangeOneRow(benchmark::State& state)
+{
+    EnsureApp();
+    TMacroWindow w;
+    w.Fill(4000);
+    int n = 0;
+    for (auto _ : state) {
+        auto* row = static_cast<CContainerUI*>(w.list->GetItemAt(5)->GetInterface(L"Container"));
+        CControlUI* delay = row->GetItemAt(1);
+        delay->SetText(std::to_wstring(++n));
+        delay->SetFixedWidth(60 + (n & 1));
+        w.pm.DoLayout();
+    }
+    state.counters["laid_out"] = w.pm.LastLayoutCount();
+}
+BENCHMARK(BM_UiMacroListChangeOneRow)->Unit(benchmark::kMicrosecond);
+
+// Inserting one row in the middle of 4000 and removing it again.
+void BM_UiMacroListInsertOneOf4000(benchmark::State& state)
+{
+    EnsureApp();
+    TMacroWindow w;
+    w.Fill(4000);
+    for (auto _ : state) {
+        w.list->AddAt(MacroRow(w.pm, -1), 2000);
+        w.pm.DoLayout();
+        w.list->RemoveAt(2000);
+        w.pm.DoLayout();
+    }
+    state.counters["laid_out"] = w.pm.LastLayoutCount();
+}
+BENCHMARK(BM_UiMacroListInsertOneOf4000)->Unit(benchmark::kMicrosecond);
 }

@@ -21,7 +21,6 @@ enum : UINT {
     kMsgDeviceStatus = 0xD01,      // status byte of a status poll; left to the default handling
     kMsgIgnoredD02 = 0xD02,
     kMsgDeviceLinkState = 0xD03,   // wParam device-kind index, lParam 1 linked / 0 not
-    WM_DPICHANGED = 0x02E0,
     WM_DISPLAYCHANGE = 0x007E,
     WM_COPYDATA = 0x004A,
     WM_POWERBROADCAST = 0x0218,

@@ -265,6 +265,15 @@ void COptionUI::SetGroup(const std::wstring& group)
     m_sGroupName = group;
 }
 
+// The nearest ancestor marked groupscope="true"; nullptr = the whole window.
+static CControlUI* GroupScope(CControlUI* option)
+{
+    for (CControlUI* c = option->GetParent(); c; c = c->GetParent())
+        if (c->IsGroupScope())
+            return c;
+    return nullptr;
+}
+
 void COptionUI::Selected(bool selected, bool triggerEvent)
 {
     if (m_bSelected == selected)
@@ -272,10 +281,11 @@ void COptionUI::Selected(bool selected, bool triggerEvent)
     m_bSelected = selected;
     if (selected && !m_sGroupName.empty() && m_pManager && m_pManager->GetRoot()) {
         auto group = m_sGroupName;
+        CControlUI* scope = GroupScope(this);
         std::vector<COptionUI*> others;
-        m_pManager->GetRoot()->FindControl([&](CControlUI* c) -> CControlUI* {
+        (scope ? scope : m_pManager->GetRoot())->FindControl([&](CControlUI* c) -> CControlUI* {
             auto* o = static_cast<COptionUI*>(c->GetInterface(L"Option"));
-            if (o && o != this && o->IsSelected() && NameEquals(o->GetGroup(), group))
+            if (o && o != this && o->IsSelected() && NameEquals(o->GetGroup(), group) && GroupScope(o) == scope)
                 others.push_back(o);
             return nullptr;
         }, UIFIND_ALL);

@@ -46,6 +46,9 @@ public:
         body->SetBorderColor(0xFF808080);
         body->SetBorderSize(1);
         body->SetInset({1, 1, 1, 1});
+        // The layout's own looks of the drop-down win over these plain ones.
+        if (!m_owner->GetDropBoxAttributeList().empty())
+            body->ApplyAttributeList(m_owner->GetDropBoxAttributeList());
         m_body = body;
         m_pm.AttachDialog(body);
         if (!Create(ownerWnd, L"", UI_WNDSTYLE_POPUP, static_cast<uint32_t>(UI_WNDSTYLE_EX_TOOLWINDOW) | static_cast<uint32_t>(UI_WNDSTYLE_EX_DROPDOWN),

@@ -19,6 +19,10 @@ public:
     bool SelectItem(int index, bool triggerEvent = true, uint32_t keyState = 0) override;
     std::wstring GetText() const override;
     UiSize GetDropBoxSize() const { return m_dropBoxSize; }
+    // The "dropbox" attribute list: the drop-down list's own looks
+    // (bkcolor, bordercolor, inset, vscrollbarstyle, ...).
+    const std::wstring& GetDropBoxAttributeList() const { return m_sDropBoxAttributes; }
+    void SetDropBoxAttributeList(const std::wstring& list) { m_sDropBoxAttributes = list; }
     bool IsDropped() const { return m_dropWnd != nullptr; }
     // Opens the drop-down (a pop-up window); false without a window system.
     bool ShowDropDown();

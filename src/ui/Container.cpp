@@ -53,7 +53,7 @@ bool CContainerUI::Add(CControlUI* control)
 
 bool CContainerUI::AddAt(CControlUI* control, int index)
 {
-    if (!control || index < 0 || index > GetCount() || GetItemIndex(control) >= 0)
+    if (!control || index < 0 || index > GetCount() || (control->GetParent() == this && GetItemIndex(control) >= 0))
         return false;
     m_items.insert(m_items.begin() + index, control);
     if (m_pManager)
@@ -213,8 +213,19 @@ void CContainerUI::SetFloatPos(CControlUI* child, const UiRect& rc)
     (void)rc;
     UiPoint xy = child->GetFixedXY();
     UiSize sz{child->GetFixedWidth(), child->GetFixedHeight()};
-    UiRect pos{m_rcItem.left + xy.x, m_rcItem.top + xy.y, m_rcItem.left + xy.x + sz.cx, m_rcItem.top + xy.y + sz.cy};
+    long long x = static_cast<long long>(m_rcItem.left) + xy.x;
+    long long y = static_cast<long long>(m_rcItem.top) + xy.y;
+    UiRect pos{SaturatePos(x), SaturatePos(y), SaturatePos(x + sz.cx), SaturatePos(y + sz.cy)};
     child->SetPos(pos, false);
+}
+
+void CContainerUI::PlaceOutOfView(const UiRect& rc)
+{
+    if (rc == m_rcItem && !m_bUpdateNeeded)
+        return;
+    // Children keep their old places until this comes into view and is laid out.
+    m_rcItem = rc;
+    m_bUpdateNeeded = true;
 }
 
 int CContainerUI::LayoutChildren(const UiRect& rc)
@@ -231,11 +242,11 @@ int CContainerUI::LayoutChildren(const UiRect& rc)
         UiRect r = rc.Deflate(pad).Offset(0, -GetScrollPos());
         UiSize sz = c->EstimateSize({rc.Width(), rc.Height()});
         if (sz.cx > 0)
-            r.right = r.left + std::clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
+            r.right = SaturatePos(static_cast<long long>(r.left) + std::clamp(sz.cx, c->GetMinWidth(), std::max(c->GetMinWidth(), c->GetMaxWidth())));
         if (sz.cy > 0)
-            r.bottom = r.top + std::clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
+            r.bottom = SaturatePos(static_cast<long long>(r.top) + std::clamp(sz.cy, c->GetMinHeight(), std::max(c->GetMinHeight(), c->GetMaxHeight())));
         c->SetPos(r, false);
-        content = std::max(content, r.Height() + pad.top + pad.bottom);
+        content = SaturatePos(std::max<long long>(content, static_cast<long long>(r.Height()) + pad.top + pad.bottom));
     }
     return content;
 }
@@ -309,9 +320,9 @@ void CContainerUI::DoPaint(IRenderContext& ctx, const UiRect& rcPaint)
 void CContainerUI::SetAttribute(const std::wstring& name, const std::wstring& value)
 {
     if (NameEquals(name, L"inset"))
-        SetInset(ParseRect(value));
+        SetInset(ParseCoordRect(value));
     else if (NameEquals(name, L"childpadding"))
-        SetChildPadding(ParseInt(value));
+        SetChildPadding(ClampCoord(ParseInt(value)));
     else if (NameEquals(name, L"mousechild"))
         SetMouseChildEnabled(ParseBool(value));
     else if (NameEquals(name, L"vscrollbar"))

@@ -49,6 +49,7 @@ public:
     void SetInternVisible(bool visible = true) override;
     void SetEnabled(bool enabled = true) override;
     void SetPos(const UiRect& rc, bool needInvalidate = true) override;
+    void PlaceOutOfView(const UiRect& rc) override;
     void DoEvent(TEventUI& event) override;
     void DoPaint(IRenderContext& ctx, const UiRect& rcPaint) override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;

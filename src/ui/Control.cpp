@@ -27,6 +27,11 @@ void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool i
         m_pManager->ReapObjects(this);
     m_pManager = manager;
     m_pParent = parent;
+    if (manager && !m_sPendingStyle.empty()) {
+        std::wstring style = std::move(m_sPendingStyle);
+        m_sPendingStyle.clear();
+        ApplyStyle(style);
+    }
     if (init && manager)
         DoInit();
 }
@@ -70,6 +75,8 @@ void CControlUI::SetPos(const UiRect& rc, bool needInvalidate)
         Invalidate();
     m_rcItem = r;
     m_bUpdateNeeded = false;
+    if (m_pManager)
+        m_pManager->CountLayout();
     if (needInvalidate)
         Invalidate();
 }
@@ -144,11 +151,22 @@ void CControlUI::SetInternVisible(bool visible)
         m_pManager->ForgetControl(this);
 }
 
+bool CControlUI::IsEnabled() const
+{
+    for (const CControlUI* c = this; c; c = c->m_pParent)
+        if (!c->m_bEnabled)
+            return false;
+    return true;
+}
+
 void CControlUI::SetEnabled(bool enabled)
 {
     if (m_bEnabled == enabled)
         return;
     m_bEnabled = enabled;
+    // Focus, capture and hover inside a control that just went off are dropped.
+    if (!enabled && m_pManager)
+        m_pManager->ForgetControl(this, true);
     Invalidate();
 }
 
@@ -175,26 +193,40 @@ void CControlUI::SetAttribute(const std::wstring& name, const std::wstring& valu
     else if (is(L"tag"))
         SetTag(static_cast<uintptr_t>(ParseInt(value)));
     else if (is(L"pos")) {
+        // Numbers from a file may be anything: each is kept in the layout range
+        // and the size is computed wide, so no sum overflows.
         UiRect rc = ParseRect(value);
-        m_cXY = {rc.left, rc.top};
-        m_cxyFixed = {std::max(0, rc.right - rc.left), std::max(0, rc.bottom - rc.top)};
+        m_cXY = {ClampCoord(rc.left), ClampCoord(rc.top)};
+        m_cxyFixed = {ClampCoord(std::max(0LL, static_cast<long long>(rc.right) - rc.left)),
+            ClampCoord(std::max(0LL, static_cast<long long>(rc.bottom) - rc.top))};
         NeedParentUpdate();
     } else if (is(L"float"))
         SetFloat(ParseBool(value));
     else if (is(L"padding"))
-        SetPadding(ParseRect(value));
+        SetPadding(ParseCoordRect(value));
     else if (is(L"width"))
-        SetFixedWidth(ParseInt(value));
+        SetFixedWidth(ClampCoord(ParseInt(value)));
     else if (is(L"height"))
-        SetFixedHeight(ParseInt(value));
+        SetFixedHeight(ClampCoord(ParseInt(value)));
     else if (is(L"minwidth"))
-        SetMinWidth(ParseInt(value));
+        SetMinWidth(ClampCoord(ParseInt(value)));
     else if (is(L"maxwidth"))
-        SetMaxWidth(ParseInt(value));
+        SetMaxWidth(ClampCoord(ParseInt(value)));
     else if (is(L"minheight"))
-        SetMinHeight(ParseInt(value));
+        SetMinHeight(ClampCoord(ParseInt(value)));
     else if (is(L"maxheight"))
-        SetMaxHeight(ParseInt(value));
+        SetMaxHeight(ClampCoord(ParseInt(value)));
+    else if (is(L"groupscope"))
+        SetGroupScope(ParseBool(value));
+    else if (is(L"cursor"))
+        m_cursor.shape = ToLowerName(value);
+    else if (is(L"cursorimage"))
+        m_cursor.image = value;
+    else if (is(L"cursorhotspot")) {
+        UiSize hs = ParseSize(value);
+        m_cursor.hotSpot = {hs.cx, hs.cy};
+    } else if (is(L"style"))
+        ApplyStyle(value);
     else if (is(L"visible"))
         SetVisible(ParseBool(value));
     else if (is(L"enabled"))
@@ -228,8 +260,8 @@ void CControlUI::SetAttribute(const std::wstring& name, const std::wstring& valu
             SetBorderSize(ParseInt(value));
     } else if (is(L"borderround"))
         SetBorderRound(ParseSize(value));
-    else if (is(L"class") || is(L"style"))
-        return;  // handled by the builder
+    else if (is(L"class"))
+        return;  // accepted; classes are the element names
     else
         DebugTraceF("ui: unknown attribute %s of %s", ToUtf8(name).c_str(), ToUtf8(GetClass()).c_str());
 }
@@ -238,6 +270,27 @@ void CControlUI::ApplyAttributeList(const std::wstring& list)
 {
     for (const auto& [name, value] : ParseAttributeList(list))
         SetAttribute(name, value);
+}
+
+bool CControlUI::ApplyStyle(const std::wstring& name, const CPaintManagerUI* manager)
+{
+    const CPaintManagerUI* pm = m_pManager ? m_pManager : manager;
+    const std::wstring* list = pm ? pm->FindStyle(name) : CResourceManager::Instance().GetSharedStyle(name);
+    if (!list && !pm) {
+        // Not in a window yet: the window's styles are known once it joins one.
+        m_sPendingStyle = name;
+        return true;
+    }
+    if (!list) {
+        DebugTraceF("ui: unknown style %s", ToUtf8(name).c_str());
+        return false;
+    }
+    // A copy: a style's attributes may add styles to the manager.
+    std::wstring attrs = *list;
+    for (const auto& [n, v] : ParseAttributeList(attrs))
+        if (!NameEquals(n, L"style"))  // styles do not nest: no loops
+            SetAttribute(n, v);
+    return true;
 }
 
 void CControlUI::DoEvent(TEventUI& event)
@@ -272,8 +325,7 @@ void CControlUI::DoPaint(IRenderContext& ctx, const UiRect& rcPaint)
     PaintBkColor(ctx);
     PaintBkImage(ctx);
     PaintStatusImage(ctx);
-    if (!m_sForeImage.empty())
-        DrawImage(ctx, m_sForeImage);
+    PaintForeImage(ctx);
     PaintText(ctx);
     PaintBorder(ctx);
 }
@@ -290,6 +342,12 @@ void CControlUI::PaintBkColor(IRenderContext& ctx)
         ctx.FillGradient(m_rcItem, m_dwBkColor, m_dwBkColor2, m_bGradientVertical);
     else
         ctx.FillRect(m_rcItem, m_dwBkColor);
+}
+
+void CControlUI::PaintForeImage(IRenderContext& ctx)
+{
+    if (!m_sForeImage.empty())
+        DrawImage(ctx, m_sForeImage);
 }
 
 void CControlUI::PaintBkImage(IRenderContext& ctx)
@@ -327,8 +385,12 @@ void CControlUI::PaintBorder(IRenderContext& ctx)
         ctx.FillRect({r.left, r.bottom - ScaleInt(b.bottom), r.right, r.bottom}, color);
 }
 
+// The one place where image strings meet the DPI: "dest" and the drawn size
+// of "corner" are 96-DPI units scaled here once; "source" and the picture's
+// side of "corner" are picture pixels. destPixels (already window pixels)
+// replaces "dest".
 static bool DrawImageString(CControlUI& control, IRenderContext& ctx, const std::wstring& image,
-    const std::wstring& modify, const TImageString* tint)
+    const std::wstring& modify, const TImageString* tint, const UiRect* destPixels = nullptr)
 {
     CPaintManagerUI* pm = control.GetManager();
     if (!pm || image.empty())
@@ -349,7 +411,10 @@ static bool DrawImageString(CControlUI& control, IRenderContext& ctx, const std:
         return false;
     TDrawImageParams p;
     const UiRect& rc = control.GetPos();
-    if (s.hasDest) {
+    if (destPixels) {
+        // Computed by the control in window pixels: scaled already.
+        p.dest = *destPixels;
+    } else if (s.hasDest) {
         p.dest = {rc.left + pm->ScaleInt(s.dest.left), rc.top + pm->ScaleInt(s.dest.top),
             rc.left + pm->ScaleInt(s.dest.right), rc.top + pm->ScaleInt(s.dest.bottom)};
         p.dest = p.dest.Intersect(rc);
@@ -363,6 +428,7 @@ static bool DrawImageString(CControlUI& control, IRenderContext& ctx, const std:
     if (p.source.IsEmpty())
         return false;
     p.corner = s.corner;
+    p.destCorner = {pm->ScaleInt(s.corner.left), pm->ScaleInt(s.corner.top), pm->ScaleInt(s.corner.right), pm->ScaleInt(s.corner.bottom)};
     p.fade = s.fade;
     p.hole = s.hole;
     p.xtiled = s.xtiled;
@@ -377,6 +443,11 @@ static bool DrawImageString(CControlUI& control, IRenderContext& ctx, const std:
 bool CControlUI::DrawImage(IRenderContext& ctx, const std::wstring& image, const std::wstring& modify)
 {
     return DrawImageString(*this, ctx, image, modify, nullptr);
+}
+
+bool CControlUI::DrawImageAt(IRenderContext& ctx, const std::wstring& image, const UiRect& destPixels, const std::wstring& modify)
+{
+    return DrawImageString(*this, ctx, image, modify, nullptr, &destPixels);
 }
 
 bool CControlUI::DrawImageTinted(IRenderContext& ctx, const std::wstring& image, UiColor tint, uint8_t level, bool on)
@@ -424,19 +495,24 @@ void CControlUI::NeedUpdate()
         return;
     m_bUpdateNeeded = true;
     if (m_pManager)
-        m_pManager->NeedUpdate();
+        m_pManager->NeedUpdateOf(this);
 }
 
 void CControlUI::NeedParentUpdate()
 {
+    // Only the parent places its children again; the rest of the window
+    // keeps its layout.
     if (m_pParent) {
         m_pParent->NeedUpdate();
         m_pParent->Invalidate();
     } else {
         NeedUpdate();
     }
-    if (m_pManager)
-        m_pManager->NeedUpdate();
+}
+
+void CControlUI::PlaceOutOfView(const UiRect& rc)
+{
+    SetPos(rc, false);
 }
 
 bool CControlUI::SetTimer(uint32_t id, uint32_t elapseMs)

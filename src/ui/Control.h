@@ -55,6 +55,10 @@ public:
     // Position: the rectangle in window coordinates after layout.
     const UiRect& GetPos() const { return m_rcItem; }
     virtual void SetPos(const UiRect& rc, bool needInvalidate = true);
+    // Placed where its parent cannot show it (scrolled out of a list): a
+    // container keeps the rectangle and lays its children out only once it
+    // comes into view.
+    virtual void PlaceOutOfView(const UiRect& rc);
     int GetWidth() const { return m_rcItem.Width(); }
     int GetHeight() const { return m_rcItem.Height(); }
     // Layout requests (unscaled; the getters return DPI-scaled values).
@@ -83,7 +87,12 @@ public:
     virtual bool IsVisible() const { return m_bVisible && m_bInternVisible; }
     virtual void SetVisible(bool visible = true);
     virtual void SetInternVisible(bool visible = true);
-    virtual bool IsEnabled() const { return m_bEnabled; }
+    // Effective state: the control's own flag and every ancestor's. A disabled
+    // container refuses input and focus for everything inside it, and its
+    // descendants paint their disabled looks.
+    virtual bool IsEnabled() const;
+    // The control's own flag, whatever its ancestors say.
+    bool IsOwnEnabled() const { return m_bEnabled; }
     virtual void SetEnabled(bool enabled = true);
     bool IsMouseEnabled() const { return m_bMouseEnabled; }
     void SetMouseEnabled(bool on) { m_bMouseEnabled = on; }
@@ -109,6 +118,25 @@ public:
     virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
     // `name="value" ...`
     void ApplyAttributeList(const std::wstring& list);
+    // Applies a named style (the window's <Style>, else a shared one); the
+    // manager given is used while the control is not in a window yet. A
+    // control outside any window with no shared style of that name applies it
+    // when it joins a window (over attributes set in between). False (and a
+    // trace line) when no such style exists.
+    bool ApplyStyle(const std::wstring& name, const CPaintManagerUI* manager = nullptr);
+
+    // Option groups of options inside this control are its own: an option
+    // selected here leaves same-named groups elsewhere alone.
+    bool IsGroupScope() const { return m_bGroupScope; }
+    void SetGroupScope(bool on) { m_bGroupScope = on; }
+
+    // The mouse pointer over this control: "arrow", "hand", "ibeam", ... or
+    // an image ("cursorimage", hot spot "cursorhotspot"). Empty = inherited.
+    const TCursorInfo& GetCursor() const { return m_cursor; }
+    void SetCursor(const TCursorInfo& cursor) { m_cursor = cursor; }
+    // Input method (IME) support: true when the control takes composed text;
+    // caret is the text cursor rectangle in window coordinates.
+    virtual bool GetInputMethodState(UiRect& caret) const { (void)caret; return false; }
 
     // Called once the control joined a window's tree.
     virtual void DoInit() {}
@@ -118,11 +146,16 @@ public:
     virtual void PaintBkImage(IRenderContext& ctx);
     virtual void PaintStatusImage(IRenderContext& ctx) { (void)ctx; }
     virtual void PaintText(IRenderContext& ctx) { (void)ctx; }
+    // The "foreimage" over the whole control (a progress bar draws it as its fill instead).
+    virtual void PaintForeImage(IRenderContext& ctx);
     virtual void PaintBorder(IRenderContext& ctx);
     // Draws an image string inside this control; modify is a second string
     // whose keys override (e.g. "source='0,0,20,20'"). False when nothing was drawn.
     bool DrawImage(IRenderContext& ctx, const std::wstring& image, const std::wstring& modify = L"");
     bool DrawImageTinted(IRenderContext& ctx, const std::wstring& image, UiColor tint, uint8_t level, bool on);
+    // Draws an image string into a rectangle computed in window pixels (a
+    // thumb, a fill): its own "dest" is ignored and nothing is scaled again.
+    bool DrawImageAt(IRenderContext& ctx, const std::wstring& image, const UiRect& destPixels, const std::wstring& modify = L"");
 
     // Walks the tree; proc returns non-null to stop.
     virtual CControlUI* FindControl(const FindControlProc& proc, uint32_t flags);
@@ -182,4 +215,7 @@ protected:
     UiColor m_dwFocusBorderColor = 0;
     UiRect m_rcBorderSize;
     UiSize m_cxyBorderRound;
+    bool m_bGroupScope = false;
+    std::wstring m_sPendingStyle;
+    TCursorInfo m_cursor;
 };

@@ -4,6 +4,7 @@
 #include "platform/FileIo.h"
 #include "platform/StringConv.h"
 #include "ui/Button.h"
+#include "ui/Canvas.h"
 #include "ui/CheckBox.h"
 #include "ui/ColorPalette.h"
 #include "ui/Combo.h"
@@ -59,6 +60,8 @@ public:
                     AddFont(node);
                 else if (NameEquals(name, L"Default"))
                     AddDefault(node);
+                else if (NameEquals(name, L"Style"))
+                    AddStyle(node);
                 else if (NameEquals(name, L"Image") || NameEquals(name, L"Include"))
                     continue;
             }
@@ -81,7 +84,7 @@ private:
     static bool IsResourceNode(const pugi::xml_node& n)
     {
         std::wstring name = FromUtf8(n.name());
-        return NameEquals(name, L"Font") || NameEquals(name, L"Default") || NameEquals(name, L"Image");
+        return NameEquals(name, L"Font") || NameEquals(name, L"Default") || NameEquals(name, L"Image") || NameEquals(name, L"Style");
     }
 
     void AddFont(const pugi::xml_node& node)
@@ -108,6 +111,21 @@ private:
     {
         if (m_pm)
             m_pm->AddDefaultAttributeList(Attr(node.attribute("name")), Attr(node.attribute("value")));
+    }
+
+    // <Style name="row" value="height=&quot;30&quot; ..." shared="true"/>
+    void AddStyle(const pugi::xml_node& node)
+    {
+        std::wstring name = Attr(node.attribute("name"));
+        if (name.empty()) {
+            DebugTrace("ui: style without name skipped");
+            return;
+        }
+        std::wstring value = Attr(node.attribute("value"));
+        if (ParseBool(Attr(node.attribute("shared"))) || !m_pm)
+            CResourceManager::Instance().AddSharedStyle(name, value);
+        else
+            m_pm->AddStyle(name, value);
     }
 
     CControlUI* Create(const std::wstring& cls, const pugi::xml_node& node, int depth)
@@ -155,8 +173,12 @@ private:
         }
         // Children before attributes would place them before a tab's selection
         // is known; attributes first, then children.
+        // A named style comes before the node's own attributes, which win.
+        if (!NameEquals(cls, L"Include"))
+            if (auto style = node.attribute("style"))
+                c->ApplyStyle(Attr(style), m_pm);
         for (auto a : node.attributes())
-            if (!NameEquals(cls, L"Include"))
+            if (!NameEquals(cls, L"Include") && !NameEquals(FromUtf8(a.name()), L"style"))
                 c->SetAttribute(FromUtf8(a.name()), Attr(a));
         auto* container = static_cast<CContainerUI*>(c->GetInterface(L"Container"));
         for (auto child : node.children()) {
@@ -209,6 +231,7 @@ CControlUI* CDialogBuilder::CreateStandardControl(const std::wstring& cls)
         {L"ListLabelElement", [] { return static_cast<CControlUI*>(new CListLabelElementUI); }},
         {L"ListContainerElement", [] { return static_cast<CControlUI*>(new CListContainerElementUI); }},
         {L"ColorPalette", [] { return static_cast<CControlUI*>(new CColorPaletteUI); }},
+        {L"Canvas", [] { return static_cast<CControlUI*>(new CCanvasUI); }},
     };
     for (const auto& e : kClasses)
         if (NameEquals(cls, e.name))

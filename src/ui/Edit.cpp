@@ -11,6 +11,7 @@ CEditUI::CEditUI()
 {
     m_rcTextPadding = {4, 3, 4, 3};
     m_dwBkColor = 0xFFFFFFFF;
+    m_cursor.shape = L"ibeam";
 }
 
 void* CEditUI::GetInterface(std::wstring_view name)
@@ -26,7 +27,11 @@ void CEditUI::SetText(const std::wstring& text)
     if (static_cast<int>(t.size()) > m_maxChar)
         t.resize(static_cast<size_t>(m_maxChar));
     m_caret = m_selStart = static_cast<int>(t.size());
+    // A text set from code shows from its start; the focus scrolls to the caret.
+    m_scrollX = 0;
     CLabelUI::SetText(t);
+    if (m_bFocused)
+        EnsureCaretVisible();
 }
 
 void CEditUI::SetMinMaxValue(int minValue, int maxValue)
@@ -43,7 +48,12 @@ void CEditUI::SetSel(int start, int end)
         end = len;
     m_selStart = std::clamp(start, 0, len);
     m_caret = end;
-    Invalidate();
+    EnsureCaretVisible();
+}
+
+std::wstring CEditUI::GetSelText() const
+{
+    return m_sText.substr(static_cast<size_t>(GetSelStart()), static_cast<size_t>(GetSelEnd() - GetSelStart()));
 }
 
 std::wstring CEditUI::GetPaintText() const
@@ -52,6 +62,129 @@ std::wstring CEditUI::GetPaintText() const
     if (m_bPassword)
         return std::wstring(t.size(), L'*');
     return t;
+}
+
+std::wstring CEditUI::ShownText() const
+{
+    std::wstring t = GetPaintText();
+    if (!m_sComposition.empty())
+        t.insert(std::min(t.size(), static_cast<size_t>(m_caret)), m_sComposition);
+    return t;
+}
+
+UiRect CEditUI::TextRect() const
+{
+    return m_rcItem.Deflate(GetTextPadding());
+}
+
+int CEditUI::TextWidth(const std::wstring& text) const
+{
+    if (!m_pManager || text.empty())
+        return 0;
+    return m_pManager->MeasureText(text, m_pManager->GetFont(m_iFont)).cx;
+}
+
+int CEditUI::TextOrigin() const
+{
+    UiRect rc = TextRect();
+    int total = TextWidth(ShownText());
+    int offset = 0;
+    // Alignment counts only while the whole text fits.
+    if (total < rc.Width() && m_scrollX == 0) {
+        if (m_uTextStyle & UI_DT_CENTER)
+            offset = (rc.Width() - total) / 2;
+        else if (m_uTextStyle & UI_DT_RIGHT)
+            offset = rc.Width() - total;
+    }
+    return rc.left + offset - m_scrollX;
+}
+
+int CEditUI::CaretX(int index) const
+{
+    std::wstring shown = ShownText();
+    int upto = std::clamp(index, 0, static_cast<int>(GetPaintText().size()));
+    // The composition sits at the caret: positions after it move right.
+    if (!m_sComposition.empty() && upto >= m_caret)
+        upto += static_cast<int>(m_sComposition.size());
+    return TextOrigin() + TextWidth(shown.substr(0, static_cast<size_t>(upto)));
+}
+
+int CEditUI::CaretIndexAt(int x) const
+{
+    std::wstring text = GetPaintText();
+    int origin = TextOrigin();
+    int local = x - origin;
+    if (local <= 0 || text.empty())
+        return 0;
+    // Prefix widths grow with the index: find the first boundary at or past x,
+    // then take the nearer of it and the one before.
+    int lo = 0, hi = static_cast<int>(text.size());
+    if (local >= TextWidth(text))
+        return hi;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (TextWidth(text.substr(0, static_cast<size_t>(mid))) < local)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int after = TextWidth(text.substr(0, static_cast<size_t>(lo)));
+    int before = lo > 0 ? TextWidth(text.substr(0, static_cast<size_t>(lo - 1))) : 0;
+    return (local - before < after - local) ? lo - 1 : lo;
+}
+
+void CEditUI::EnsureCaretVisible()
+{
+    if (m_bMultiLine || !m_pManager) {
+        m_scrollX = 0;
+        Invalidate();
+        return;
+    }
+    UiRect rc = TextRect();
+    int width = std::max(1, rc.Width());
+    std::wstring shown = ShownText();
+    int total = TextWidth(shown);
+    size_t upto = std::min(shown.size(), static_cast<size_t>(m_caret) + m_sComposition.size());
+    int caret = TextWidth(shown.substr(0, upto));
+    if (total < width) {
+        m_scrollX = 0;
+    } else {
+        if (caret - m_scrollX > width - 1)
+            m_scrollX = caret - width + 1;
+        if (caret < m_scrollX)
+            m_scrollX = caret;
+        // No empty room after the text while it is longer than the box.
+        m_scrollX = std::clamp(m_scrollX, 0, std::max(0, total - width + 1));
+    }
+    Invalidate();
+}
+
+static int CharClass(wchar_t ch)
+{
+    if (std::iswspace(ch))
+        return 0;
+    if (std::iswalnum(ch) || ch == L'_' || ch >= 0x2E80)
+        return 2;
+    return 1;
+}
+
+void CEditUI::SelectWordAt(int index)
+{
+    int len = static_cast<int>(m_sText.size());
+    if (len == 0)
+        return;
+    int at = std::clamp(index, 0, len - 1);
+    if (index == len && at > 0)
+        at = len - 1;
+    int cls = CharClass(m_sText[static_cast<size_t>(at)]);
+    int a = at, b = at + 1;
+    while (a > 0 && CharClass(m_sText[static_cast<size_t>(a - 1)]) == cls)
+        --a;
+    while (b < len && CharClass(m_sText[static_cast<size_t>(b)]) == cls)
+        ++b;
+    m_selStart = a;
+    m_caret = b;
+    EnsureCaretVisible();
 }
 
 bool CEditUI::AcceptChar(wchar_t ch) const
@@ -85,7 +218,7 @@ void CEditUI::ReplaceSel(const std::wstring& text, bool triggerEvent)
         ++m_caret;
     }
     m_selStart = m_caret;
-    Invalidate();
+    EnsureCaretVisible();
     if (before != m_sText && triggerEvent)
         Notify(L"textchanged");
 }
@@ -123,7 +256,7 @@ void CEditUI::ClipboardCommand(wchar_t command)
         platform->SetClipboardText(m_sText.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
     if (command == L'X' && a != b && !m_bReadOnly && !m_bPassword) {
         DeleteSelection();
-        Invalidate();
+        EnsureCaretVisible();
         Notify(L"textchanged");
     }
     if (command == L'V')
@@ -143,6 +276,17 @@ bool CEditUI::HandleReturn()
     return true;
 }
 
+bool CEditUI::GetInputMethodState(UiRect& caret) const
+{
+    // No composed text into read-only or password fields.
+    if (m_bReadOnly || m_bPassword || !m_pManager)
+        return false;
+    UiRect rc = TextRect();
+    int x = std::clamp(CaretX(m_caret), rc.left, std::max(rc.left, rc.right - 1));
+    caret = {x, rc.top, x + 1, rc.bottom};
+    return true;
+}
+
 void CEditUI::DoEvent(TEventUI& event)
 {
     int len = static_cast<int>(m_sText.size());
@@ -151,11 +295,14 @@ void CEditUI::DoEvent(TEventUI& event)
     case EUiEvent::SetFocus:
         CLabelUI::DoEvent(event);
         m_caret = m_selStart = len;
+        EnsureCaretVisible();
         Notify(L"setfocus");
         return;
     case EUiEvent::KillFocus:
         CLabelUI::DoEvent(event);
         m_selStart = m_caret;
+        m_bSelecting = false;
+        m_sComposition.clear();
         {
             auto alive = AliveToken();
             ApplyValueRange();
@@ -172,11 +319,39 @@ void CEditUI::DoEvent(TEventUI& event)
         Invalidate();
         return;
     case EUiEvent::ButtonDown:
+        if (!IsEnabled() || m_bMultiLine)
+            return;
+        m_caret = CaretIndexAt(event.ptMouse.x);
+        if (!shift)
+            m_selStart = m_caret;
+        m_bSelecting = true;
+        EnsureCaretVisible();
+        return;
     case EUiEvent::MouseMove:
+        if (m_bSelecting) {
+            // Dragging past an edge scrolls the text along.
+            m_caret = CaretIndexAt(event.ptMouse.x);
+            EnsureCaretVisible();
+        }
+        return;
     case EUiEvent::ButtonUp:
+        m_bSelecting = false;
         return;
     case EUiEvent::DblClick:
-        SetSelAll();
+        if (m_bMultiLine || m_bPassword)
+            SetSelAll();
+        else
+            SelectWordAt(CaretIndexAt(event.ptMouse.x));
+        return;
+    case EUiEvent::ImeComposition:
+        if (m_bReadOnly)
+            return;
+        m_sComposition.clear();
+        if (event.pText && !event.pText->empty())
+            ReplaceSel(*event.pText);
+        if (event.pPreedit && !m_bNumberOnly)
+            m_sComposition = *event.pPreedit;
+        EnsureCaretVisible();
         return;
     case EUiEvent::Char:
         if ((event.wKeyState & kKeyStateCtrl) == 0 && event.chKey >= 0x20)
@@ -194,7 +369,7 @@ void CEditUI::DoEvent(TEventUI& event)
                 m_selStart = m_caret - 1;
             if (m_selStart != m_caret) {
                 DeleteSelection();
-                Invalidate();
+                EnsureCaretVisible();
                 Notify(L"textchanged");
             }
             return;
@@ -205,7 +380,7 @@ void CEditUI::DoEvent(TEventUI& event)
                 m_selStart = m_caret + 1;
             if (m_selStart != m_caret) {
                 DeleteSelection();
-                Invalidate();
+                EnsureCaretVisible();
                 Notify(L"textchanged");
             }
             return;
@@ -236,7 +411,7 @@ void CEditUI::DoEvent(TEventUI& event)
         }
         if (!shift)
             m_selStart = m_caret;
-        Invalidate();
+        EnsureCaretVisible();
         return;
     default:
         CLabelUI::DoEvent(event);
@@ -280,6 +455,9 @@ void CEditUI::SetAttribute(const std::wstring& name, const std::wstring& value)
     } else if (is(L"caretcolor")) {
         if (ParseColor(value, c))
             m_dwCaretColor = c;
+    } else if (is(L"selbkcolor")) {
+        if (ParseColor(value, c))
+            m_dwSelBkColor = c;
     } else
         CLabelUI::SetAttribute(name, value);
 }
@@ -303,30 +481,46 @@ void CEditUI::PaintText(IRenderContext& ctx)
 {
     if (!m_pManager)
         return;
-    std::wstring text = GetPaintText();
+    std::wstring text = ShownText();
     if (text.empty() && !m_bFocused && !m_sTipValue.empty()) {
         PaintTextWith(ctx, CResourceManager::Instance().GetText(m_sTipValue), m_dwTipColor);
         return;
     }
-    UiRect rc = m_rcItem.Deflate(GetTextPadding());
+    UiRect rc = TextRect();
+    if (rc.IsEmpty())
+        return;
     TFontInfo font = m_pManager->GetFont(m_iFont);
-    if (m_bFocused && m_selStart != m_caret && !m_bMultiLine) {
-        int a = std::min(m_selStart, m_caret);
-        int b = std::max(m_selStart, m_caret);
-        int x0 = ctx.MeasureText(text.substr(0, static_cast<size_t>(a)), font).cx;
-        int x1 = ctx.MeasureText(text.substr(0, static_cast<size_t>(b)), font).cx;
-        int h = font.size + 4;
-        int top = rc.top + (rc.Height() - h) / 2;
-        ctx.FillRect({rc.left + x0, top, rc.left + x1, top + h}, 0xFF99C9EF);
+    UiColor color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
+    if (m_bMultiLine) {
+        ctx.DrawText(rc, text, color, font, m_uTextStyle & ~UI_DT_END_ELLIPSIS);
+        return;
     }
-    uint32_t style = m_uTextStyle & ~UI_DT_END_ELLIPSIS;
-    ctx.DrawText(rc, text, IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor, font, style);
-    if (m_bFocused && !m_bReadOnly && !m_bMultiLine) {
-        int x = rc.left + ctx.MeasureText(text.substr(0, static_cast<size_t>(m_caret)), font).cx;
-        int h = font.size + 2;
-        int top = rc.top + (rc.Height() - h) / 2;
-        ctx.DrawLine({x, top}, {x, top + h}, 1, m_dwCaretColor);
+    int h = std::min(rc.Height(), font.size + 4);
+    int top = rc.top + (rc.Height() - h) / 2;
+    ctx.PushClip(rc);
+    if (m_bFocused && m_selStart != m_caret) {
+        int x0 = CaretX(GetSelStart());
+        int x1 = CaretX(GetSelEnd());
+        ctx.FillRect({x0, top, x1, top + h}, m_dwSelBkColor);
     }
+    // The whole line from its origin; the clip shows the part in the box.
+    int origin = TextOrigin();
+    int total = TextWidth(text);
+    uint32_t vstyle = m_uTextStyle & (UI_DT_VCENTER | UI_DT_BOTTOM);
+    ctx.DrawText({origin, rc.top, std::max(rc.right, origin + total + 2), rc.bottom}, text, color, font,
+        UI_DT_LEFT | UI_DT_SINGLELINE | vstyle);
+    if (!m_sComposition.empty()) {
+        int c0 = CaretX(m_caret);
+        int c1 = c0 + TextWidth(m_sComposition);
+        ctx.DrawLine({c0, top + h - 1}, {c1, top + h - 1}, 1, color);
+    }
+    if (m_bFocused && !m_bReadOnly) {
+        int x = CaretX(m_caret) + TextWidth(m_sComposition);
+        int ch = std::min(rc.Height(), font.size + 2);
+        int ctop = rc.top + (rc.Height() - ch) / 2;
+        ctx.DrawLine({x, ctop}, {x, ctop + ch}, 1, m_dwCaretColor);
+    }
+    ctx.PopClip();
 }
 
 CRichEditUI::CRichEditUI()

@@ -2,8 +2,13 @@
 // A single-line text field with its own caret editing (no native widget).
 // Events: "setfocus", "killfocus", "textchanged" (each change by typing),
 // "return". Number-only edits take digits only; min/max values are applied
-// when the edit loses the focus or Return is pressed.
+// when the edit loses the focus or Return is pressed. The mouse places the
+// caret (Shift extends, a drag selects, a double click selects a word), text
+// longer than the box scrolls so the caret stays in view, and input-method
+// text (composition shown underlined at the caret) is typed like keys.
 #include "ui/Label.h"
+
+#include <algorithm>
 
 class CEditUI : public CLabelUI {
 public:
@@ -24,11 +29,23 @@ public:
     bool HasValueRange() const { return m_bHasMin || m_bHasMax; }
     int GetCaret() const { return m_caret; }
     void SetSel(int start, int end);
+    // The selection as [start, end).
+    int GetSelStart() const { return std::min(m_selStart, m_caret); }
+    int GetSelEnd() const { return std::max(m_selStart, m_caret); }
+    std::wstring GetSelText() const;
+    // Horizontal scroll of the text in pixels (single line).
+    int GetScrollX() const { return m_scrollX; }
+    // The input-method composition being typed (not yet part of the text).
+    const std::wstring& GetComposition() const { return m_sComposition; }
+    // The caret index nearest to a window x coordinate, and the window x of a caret index.
+    int CaretIndexAt(int x) const;
+    int CaretX(int index) const;
     void SetSelAll() { SetSel(0, -1); }
     // Typed input as if the user entered it (each character checked).
     void ReplaceSel(const std::wstring& text, bool triggerEvent = true);
 
     void DoEvent(TEventUI& event) override;
+    bool GetInputMethodState(UiRect& caret) const override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void PaintStatusImage(IRenderContext& ctx) override;
     void PaintText(IRenderContext& ctx) override;
@@ -41,6 +58,15 @@ protected:
     void DeleteSelection();
     // Ctrl+C, Ctrl+X, Ctrl+V through the host's clipboard.
     void ClipboardCommand(wchar_t command);
+    UiRect TextRect() const;
+    // The painted text with the composition at the caret.
+    std::wstring ShownText() const;
+    int TextWidth(const std::wstring& text) const;
+    // The window x where the shown text starts (alignment and scroll applied).
+    int TextOrigin() const;
+    // Scrolls so that the caret is inside the box; repaints.
+    void EnsureCaretVisible();
+    void SelectWordAt(int index);
 
     int m_maxChar = 255;
     bool m_bReadOnly = false;
@@ -54,6 +80,9 @@ protected:
     int m_maxValue = 0;
     int m_caret = 0;
     int m_selStart = 0;  // selection is [min(start,caret), max(start,caret))
+    int m_scrollX = 0;
+    bool m_bSelecting = false;
+    std::wstring m_sComposition;
     bool m_bHot = false;
     std::wstring m_sNormalImage;
     std::wstring m_sHotImage;
@@ -63,4 +92,5 @@ protected:
     UiColor m_dwTipColor = 0xFFA0A0A0;
     UiColor m_dwNativeBkColor = 0;
     UiColor m_dwCaretColor = 0xFF000000;
+    UiColor m_dwSelBkColor = 0xFF99C9EF;
 };

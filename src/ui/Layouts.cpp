@@ -13,20 +13,22 @@ struct TAxis {
     int Cross(UiSize s) const { return vertical ? s.cx : s.cy; }
 };
 
+// Sums are taken in 64 bits and every coordinate is saturated: layout
+// numbers come from files and may be anything.
 static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& items, const UiRect& rc, bool vertical,
     int childPadding, int scroll, const std::function<void(CControlUI*)>& placeFloat)
 {
     TAxis ax{vertical};
-    const int mainAvail = vertical ? rc.Height() : rc.Width();
+    const long long mainAvail = vertical ? rc.Height() : rc.Width();
     const int crossAvail = vertical ? rc.Width() : rc.Height();
     struct TSlot {
         CControlUI* c;
         UiSize est;
         UiRect pad;
-        int main;
+        long long main;
     };
     std::vector<TSlot> slots;
-    int fixed = 0;
+    long long fixed = 0;
     int stretchCount = 0;
     for (auto* c : items) {
         if (!c->IsVisible())
@@ -36,7 +38,7 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
             continue;
         }
         TSlot s{c, c->EstimateSize({rc.Width(), rc.Height()}), c->GetPadding(), 0};
-        int padMain = vertical ? s.pad.top + s.pad.bottom : s.pad.left + s.pad.right;
+        long long padMain = vertical ? static_cast<long long>(s.pad.top) + s.pad.bottom : static_cast<long long>(s.pad.left) + s.pad.right;
         int want = ax.Main(s.est);
         if (want <= 0) {
             ++stretchCount;
@@ -50,10 +52,10 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
         slots.push_back(s);
     }
     if (!slots.empty())
-        fixed += childPadding * static_cast<int>(slots.size() - 1);
+        fixed += static_cast<long long>(childPadding) * static_cast<long long>(slots.size() - 1);
     // Stretch children share what is left; one that hits its min/max keeps it
     // and the others share the remainder.
-    int remaining = std::max(0, mainAvail - fixed);
+    long long remaining = std::max(0LL, mainAvail - fixed);
     int left = stretchCount;
     for (bool changed = true; changed && left > 0;) {
         changed = false;
@@ -62,10 +64,10 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
                 continue;
             int lo = vertical ? s.c->GetMinHeight() : s.c->GetMinWidth();
             int hi = vertical ? s.c->GetMaxHeight() : s.c->GetMaxWidth();
-            int share = remaining / left;
+            long long share = remaining / left;
             if (share < lo || share > hi) {
-                s.main = std::clamp(share, lo, std::max(lo, hi));
-                remaining = std::max(0, remaining - s.main);
+                s.main = std::clamp<long long>(share, lo, std::max(lo, hi));
+                remaining = std::max(0LL, remaining - s.main);
                 --left;
                 changed = true;
             }
@@ -75,41 +77,48 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
     for (size_t i = 0; i < slots.size(); ++i)
         if (ax.Main(slots[i].est) <= 0 && slots[i].main == 0)
             lastStretch = static_cast<int>(i);
-    int pos = (vertical ? rc.top : rc.left) - scroll;
-    const int start = pos;
+    long long pos = static_cast<long long>(vertical ? rc.top : rc.left) - scroll;
+    const long long start = pos;
     for (size_t i = 0; i < slots.size(); ++i) {
         auto& s = slots[i];
         if (ax.Main(s.est) <= 0 && s.main == 0) {
-            int share = left > 0 ? remaining / left : 0;
+            long long share = left > 0 ? remaining / left : 0;
             // The last stretch child takes the rounding rest.
             if (static_cast<int>(i) == lastStretch)
                 share = remaining - share * (left - 1);
-            s.main = std::max(0, share);
+            s.main = std::max(0LL, share);
         }
         int padCrossA = vertical ? s.pad.left : s.pad.top;
         int padCrossB = vertical ? s.pad.right : s.pad.bottom;
-        int cross = ax.Cross(s.est);
-        int crossSpace = crossAvail - padCrossA - padCrossB;
+        long long cross = ax.Cross(s.est);
+        long long crossSpace = static_cast<long long>(crossAvail) - padCrossA - padCrossB;
         if (cross <= 0)
             cross = crossSpace;
         int clo = vertical ? s.c->GetMinWidth() : s.c->GetMinHeight();
         int chi = vertical ? s.c->GetMaxWidth() : s.c->GetMaxHeight();
-        cross = std::clamp(cross, clo, std::max(clo, chi));
+        cross = std::clamp<long long>(cross, clo, std::max(clo, chi));
         UiRect r;
         if (vertical) {
             pos += s.pad.top;
-            r = {rc.left + s.pad.left, pos, rc.left + s.pad.left + cross, pos + s.main};
+            long long l = static_cast<long long>(rc.left) + s.pad.left;
+            r = {SaturatePos(l), SaturatePos(pos), SaturatePos(l + cross), SaturatePos(pos + s.main)};
             pos += s.main + s.pad.bottom + childPadding;
         } else {
             pos += s.pad.left;
-            r = {pos, rc.top + s.pad.top, pos + s.main, rc.top + s.pad.top + cross};
+            long long t = static_cast<long long>(rc.top) + s.pad.top;
+            r = {SaturatePos(pos), SaturatePos(t), SaturatePos(pos + s.main), SaturatePos(t + cross)};
             pos += s.main + s.pad.right + childPadding;
         }
-        s.c->SetPos(r, false);
+        // A child the box cannot show (a row scrolled away) is only placed;
+        // its own children are laid out once it comes into view.
+        if (r.Intersects(rc))
+            s.c->SetPos(r, false);
+        else
+            s.c->PlaceOutOfView(r);
     }
     (void)box;
-    int used = pos - start - (slots.empty() ? 0 : childPadding);
-    return std::max(0, used);
+    long long used = pos - start - (slots.empty() ? 0 : childPadding);
+    return SaturatePos(std::max(0LL, used));
 }
 
 void* CVerticalLayoutUI::GetInterface(std::wstring_view name)

@@ -254,9 +254,10 @@ static void SetRowSelectedState(CControlUI* c, bool on)
         crow->SetSelectedState(on);
 }
 
-void CListUI::Reindex()
+void CListUI::Reindex(int from)
 {
-    for (int i = 0; i < GetCount(); ++i)
+    // Rows before `from` keep their index: appending to a long list costs one row.
+    for (int i = std::max(0, from); i < GetCount(); ++i)
         SetRowOwner(GetItemAt(i), this, i);
 }
 
@@ -264,7 +265,7 @@ bool CListUI::AddAt(CControlUI* control, int index)
 {
     if (!CVerticalLayoutUI::AddAt(control, index))
         return false;
-    Reindex();
+    Reindex(index);
     if (m_curSel >= index && m_curSel >= 0 && GetCount() > 1)
         ++m_curSel;
     return true;
@@ -274,7 +275,7 @@ bool CListUI::RemoveAt(int index, bool doNotDestroy)
 {
     if (!CVerticalLayoutUI::RemoveAt(index, doNotDestroy))
         return false;
-    Reindex();
+    Reindex(index);
     if (index == m_curSel)
         m_curSel = -1;
     else if (index < m_curSel)

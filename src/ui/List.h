@@ -29,7 +29,7 @@ public:
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
 private:
-    void Reindex();
+    void Reindex(int from = 0);
     void SetRowSelected(int index, bool on);
     bool IsRowSelected(int index) const;
 

@@ -16,4 +16,10 @@ public:
     // Runs fn later on the UI thread.
     virtual void PostTask(std::function<void()> fn) = 0;
     virtual void CaptureMouse(bool on) = 0;
+    // The pointer shape over the window (the hot control's "cursor").
+    virtual void SetCursor(const TCursorInfo& cursor) { (void)cursor; }
+    // On while the focused control takes input-method text (an edit).
+    virtual void SetInputMethodEnabled(bool on) { (void)on; }
+    // The input method should ask again for the caret position and text.
+    virtual void UpdateInputMethod() {}
 };

@@ -2,6 +2,7 @@
 
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
+#include "ui/UiPlatform.h"
 
 #include <algorithm>
 
@@ -42,6 +43,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root)
     }
     m_root = root;
     m_updateNeeded = true;
+    m_fullLayout = true;
     m_firstLayout = true;
     return InitControls(root, nullptr);
 }
@@ -51,7 +53,9 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent)
     if (!control)
         return false;
     control->SetManager(this, parent ? parent : control->GetParent(), true);
-    NeedUpdate();
+    // The parent lays it out (CContainerUI::AddAt asks for that); the rest of the window stays.
+    if (control == m_root)
+        NeedUpdate();
     return true;
 }
 
@@ -63,7 +67,7 @@ static bool IsInside(CControlUI* control, CControlUI* ancestor)
     return false;
 }
 
-void CPaintManagerUI::ForgetControl(CControlUI* control)
+void CPaintManagerUI::ForgetControl(CControlUI* control, bool sendLeave)
 {
     if (m_focus && IsInside(m_focus, control)) {
         CControlUI* old = m_focus;
@@ -72,9 +76,18 @@ void CPaintManagerUI::ForgetControl(CControlUI* control)
         e.Type = EUiEvent::KillFocus;
         e.dwTimestamp = UiTickCount();
         SendEvent(old, e);
+        UpdateInputMethodHost();
     }
-    if (m_hot && IsInside(m_hot, control))
+    if (m_hot && IsInside(m_hot, control)) {
+        CControlUI* old = m_hot;
         m_hot = nullptr;
+        if (sendLeave) {
+            TEventUI e;
+            e.Type = EUiEvent::MouseLeave;
+            e.ptMouse = m_lastMouse;
+            SendEvent(old, e);
+        }
+    }
     if (m_capture && IsInside(m_capture, control))
         ReleaseCapture();
     if (m_pressed && IsInside(m_pressed, control))
@@ -102,6 +115,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control)
             ++it;
         }
     }
+    std::erase_if(m_layoutQueue, [&](CControlUI* c) { return IsInside(c, control); });
     // A notification queued by this control must not reach anyone.
     for (auto& n : m_asyncNotify)
         if (n.pSender && IsInside(n.pSender, control))
@@ -262,6 +276,66 @@ void CPaintManagerUI::SetFocus(CControlUI* control)
         e.lParam = reinterpret_cast<LPARAM>(old);
         SendEvent(control, e);
     }
+    UpdateInputMethodHost();
+}
+
+void CPaintManagerUI::UpdateInputMethodHost()
+{
+    UiRect caret;
+    bool on = GetInputMethodState(caret);
+    if (on != m_imeEnabled) {
+        m_imeEnabled = on;
+        if (m_host)
+            m_host->SetInputMethodEnabled(on);
+    }
+}
+
+bool CPaintManagerUI::GetInputMethodState(UiRect& caret) const
+{
+    return m_focus && m_focus->IsVisible() && m_focus->IsEnabled() && m_focus->GetInputMethodState(caret);
+}
+
+void CPaintManagerUI::OnInputMethod(const std::wstring& commit, const std::wstring& preedit)
+{
+    if (!m_focus || !m_focus->IsEnabled())
+        return;
+    TEventUI e;
+    e.Type = EUiEvent::ImeComposition;
+    e.pText = &commit;
+    e.pPreedit = &preedit;
+    SendEvent(m_focus, e);
+    if (m_host)
+        m_host->UpdateInputMethod();
+}
+
+TCursorInfo CPaintManagerUI::GetCursorAt(UiPoint pt) const
+{
+    CControlUI* c = m_capture ? m_capture : FindControl(pt);
+    if (c && !c->IsEnabled())
+        return {};
+    for (; c; c = c->GetParent())
+        if (c->GetCursor().IsSet())
+            return c->GetCursor();
+    return {};
+}
+
+void CPaintManagerUI::UpdateCursor(UiPoint pt)
+{
+    TCursorInfo cursor = GetCursorAt(pt);
+    if (cursor == m_cursor)
+        return;
+    m_cursor = cursor;
+    if (m_host)
+        m_host->SetCursor(cursor);
+}
+
+// The nearest control from c upwards that is enabled (a wheel over a disabled
+// row still scrolls its list), or nullptr.
+static CControlUI* EnabledSelfOrAncestor(CControlUI* c)
+{
+    while (c && !c->IsEnabled())
+        c = c->GetParent();
+    return c;
 }
 
 void CPaintManagerUI::SetCapture(CControlUI* control)
@@ -308,11 +382,13 @@ void CPaintManagerUI::OnMouseMove(UiPoint pt, uint32_t keyState)
     e.wKeyState = keyState;
     if (m_capture) {
         SendEvent(m_capture, e);
+        UpdateCursor(pt);
         return;
     }
     SetHot(hit, pt);
     if (hit && hit == m_hot)
         SendEvent(hit, e);
+    UpdateCursor(pt);
 }
 
 void CPaintManagerUI::OnMouseLeaveWindow()
@@ -333,6 +409,11 @@ void CPaintManagerUI::OnButtonDown(UiPoint pt, uint32_t keyState)
     SetHot(hit, pt);
     if (hit != m_hot)
         return;
+    if (!hit->IsEnabled()) {
+        // A disabled control (or one in a disabled container) takes no press.
+        SetFocus(nullptr);
+        return;
+    }
     SetFocus(hit);
     if (hit != m_hot)  // focus handling may have changed the tree
         return;
@@ -359,8 +440,10 @@ void CPaintManagerUI::OnButtonUp(UiPoint pt, uint32_t keyState)
     e.wKeyState = keyState;
     SendEvent(target, e);
     // The hot control may have changed while the button was held.
-    if (m_root)
+    if (m_root) {
         SetHot(FindControl(pt), pt);
+        UpdateCursor(pt);
+    }
 }
 
 void CPaintManagerUI::OnDblClick(UiPoint pt, uint32_t keyState)
@@ -368,7 +451,7 @@ void CPaintManagerUI::OnDblClick(UiPoint pt, uint32_t keyState)
     DoLayout();
     m_lastMouse = pt;
     CControlUI* hit = FindControl(pt);
-    if (!hit)
+    if (!hit || !hit->IsEnabled())
         return;
     TEventUI e;
     e.Type = EUiEvent::DblClick;
@@ -382,7 +465,7 @@ void CPaintManagerUI::OnRButtonDown(UiPoint pt, uint32_t keyState)
     DoLayout();
     m_lastMouse = pt;
     CControlUI* hit = FindControl(pt);
-    if (!hit)
+    if (!hit || !hit->IsEnabled())
         return;
     SetFocus(hit);
     TEventUI e;
@@ -396,7 +479,7 @@ void CPaintManagerUI::OnRButtonUp(UiPoint pt, uint32_t keyState)
 {
     m_lastMouse = pt;
     CControlUI* hit = FindControl(pt);
-    if (!hit)
+    if (!hit || !hit->IsEnabled())
         return;
     TEventUI e;
     e.Type = EUiEvent::RButtonUp;
@@ -411,7 +494,7 @@ void CPaintManagerUI::OnWheel(UiPoint pt, int delta, uint32_t keyState)
 {
     DoLayout();
     m_lastMouse = pt;
-    CControlUI* hit = FindControl(pt);
+    CControlUI* hit = EnabledSelfOrAncestor(FindControl(pt));
     if (!hit)
         return;
     TEventUI e;
@@ -429,7 +512,7 @@ void CPaintManagerUI::OnKeyDown(uint32_t vk, uint32_t keyState)
     e.chKey = static_cast<wchar_t>(vk);
     e.wKeyState = keyState;
     e.ptMouse = m_lastMouse;
-    if (m_focus)
+    if (m_focus && m_focus->IsEnabled())
         SendEvent(m_focus, e);
 }
 
@@ -439,7 +522,7 @@ void CPaintManagerUI::OnKeyUp(uint32_t vk, uint32_t keyState)
     e.Type = EUiEvent::KeyUp;
     e.chKey = static_cast<wchar_t>(vk);
     e.wKeyState = keyState;
-    if (m_focus)
+    if (m_focus && m_focus->IsEnabled())
         SendEvent(m_focus, e);
 }
 
@@ -449,7 +532,7 @@ void CPaintManagerUI::OnChar(wchar_t ch, uint32_t keyState)
     e.Type = EUiEvent::Char;
     e.chKey = ch;
     e.wKeyState = keyState;
-    if (m_focus)
+    if (m_focus && m_focus->IsEnabled())
         SendEvent(m_focus, e);
 }
 
@@ -530,14 +613,60 @@ void CPaintManagerUI::SetClientSize(UiSize size)
     NeedUpdate();
 }
 
+void CPaintManagerUI::NeedUpdateOf(CControlUI* control)
+{
+    if (!control)
+        return;
+    if (control == m_root) {
+        NeedUpdate();
+        return;
+    }
+    if (std::find(m_layoutQueue.begin(), m_layoutQueue.end(), control) == m_layoutQueue.end())
+        m_layoutQueue.push_back(control);
+    m_updateNeeded = true;
+    // The control repaints itself once laid out; a repaint is asked for now
+    // so that the layout happens before the next frame.
+    Invalidate(control->GetPos());
+}
+
+static int Depth(const CControlUI* c)
+{
+    int d = 0;
+    for (; c; c = c->GetParent())
+        ++d;
+    return d;
+}
+
 void CPaintManagerUI::DoLayout()
 {
     if (!m_root || !m_updateNeeded)
         return;
     m_updateNeeded = false;
+    m_layoutCounter = 0;
     UiRect rc{0, 0, m_clientSize.cx, m_clientSize.cy};
-    if (!rc.IsEmpty())
-        m_root->SetPos(rc, false);
+    if (m_fullLayout || m_root->IsUpdateNeeded()) {
+        m_fullLayout = false;
+        m_layoutQueue.clear();
+        if (!rc.IsEmpty())
+            m_root->SetPos(rc, false);
+    } else {
+        // Only the containers that asked: outer ones first, since their
+        // layout places the inner ones too.
+        auto queue = std::move(m_layoutQueue);
+        m_layoutQueue.clear();
+        std::vector<std::pair<int, CControlUI*>> order;
+        order.reserve(queue.size());
+        for (auto* c : queue)
+            order.emplace_back(Depth(c), c);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [depth, c] : order) {
+            if (!c->IsUpdateNeeded() || !c->IsVisible())
+                continue;
+            c->SetPos(c->GetPos(), false);
+            c->Invalidate();
+        }
+    }
+    m_lastLayoutCount = m_layoutCounter;
     if (m_firstLayout && !rc.IsEmpty()) {
         m_firstLayout = false;
         SendNotify(m_root, L"windowsize");
@@ -621,6 +750,33 @@ void CPaintManagerUI::RemoveAllFonts()
     Invalidate();
 }
 
+UiSize CPaintManagerUI::MeasureText(const std::wstring& text, const TFontInfo& font) const
+{
+    if (IUiPlatform* platform = GetUiPlatform()) {
+        UiSize sz = platform->MeasureText(text, font);
+        if (sz.cx >= 0)
+            return sz;
+    }
+    // No host: wide (CJK) characters take the font size, others 60 % of it.
+    long long w = 0;
+    for (wchar_t ch : text)
+        w += ch >= 0x2E80 ? font.size * 10 : font.size * 6;
+    return {SaturatePos(w / 10), font.size + font.size / 4};
+}
+
+void CPaintManagerUI::AddStyle(const std::wstring& name, const std::wstring& attributes)
+{
+    m_styles[ToLowerName(name)] = attributes;
+}
+
+const std::wstring* CPaintManagerUI::FindStyle(const std::wstring& name) const
+{
+    auto it = m_styles.find(ToLowerName(name));
+    if (it != m_styles.end())
+        return &it->second;
+    return CResourceManager::Instance().GetSharedStyle(name);
+}
+
 void CPaintManagerUI::AddDefaultAttributeList(const std::wstring& className, const std::wstring& list)
 {
     m_defaultAttributes[ToLowerName(className)] = list;
@@ -655,7 +811,7 @@ bool CPaintManagerUI::IsCaptionPoint(UiPoint pt) const
     if (!band.Contains(pt))
         return false;
     for (CControlUI* hit = FindControl(pt); hit; hit = hit->GetParent())
-        for (const wchar_t* active : {L"Button", L"Edit", L"Combo", L"Slider", L"List", L"ListItem", L"ColorPalette", L"ScrollBar"})
+        for (const wchar_t* active : {L"Button", L"Edit", L"Combo", L"Slider", L"List", L"ListItem", L"ColorPalette", L"ScrollBar", L"Canvas"})
             if (hit->GetInterface(active))
                 return false;
     return true;

@@ -33,8 +33,9 @@ public:
     bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
     // A control leaves the tree: it loses focus, hot, capture and its timers.
     void ReapObjects(CControlUI* control);
-    // A control (or an ancestor) was hidden: it loses focus, hot and capture.
-    void ForgetControl(CControlUI* control);
+    // A control (or an ancestor) was hidden or disabled: it loses focus, hot
+    // and capture; with sendLeave the hot control inside hears MouseLeave.
+    void ForgetControl(CControlUI* control, bool sendLeave = false);
 
     // Notifications.
     void AddNotifier(INotifyUI* notifier);
@@ -74,6 +75,13 @@ public:
     void OnKeyDown(uint32_t vk, uint32_t keyState = 0);
     void OnKeyUp(uint32_t vk, uint32_t keyState = 0);
     void OnChar(wchar_t ch, uint32_t keyState = 0);
+    // Input-method text for the focused control: commit is final text, preedit
+    // the composition still being typed.
+    void OnInputMethod(const std::wstring& commit, const std::wstring& preedit);
+    // True when the focused control takes input-method text; caret in client coordinates.
+    bool GetInputMethodState(UiRect& caret) const;
+    // The pointer for a point: the nearest "cursor" of the control under it or its ancestors.
+    TCursorInfo GetCursorAt(UiPoint pt) const;
     UiPoint GetMousePos() const { return m_lastMouse; }
     std::wstring GetToolTipAt(UiPoint pt) const;
 
@@ -87,9 +95,17 @@ public:
     // Layout and painting.
     void SetClientSize(UiSize size);
     UiSize GetClientSize() const { return m_clientSize; }
-    void NeedUpdate() { m_updateNeeded = true; Invalidate(); }
+    // The whole tree is laid out again at the next DoLayout.
+    void NeedUpdate() { m_updateNeeded = true; m_fullLayout = true; Invalidate(); }
+    // Only this control's own layout (its children) is done again; the rest
+    // of the window keeps its places. Called by CControlUI::NeedUpdate.
+    void NeedUpdateOf(CControlUI* control);
     bool IsUpdateNeeded() const { return m_updateNeeded; }
     void DoLayout();
+    // How many controls the last DoLayout placed afresh (a whole window or a
+    // few containers): for tests and benchmarks of long lists.
+    int LastLayoutCount() const { return m_lastLayoutCount; }
+    void CountLayout() { ++m_layoutCounter; }
     void Invalidate();
     void Invalidate(const UiRect& rc);
     void Paint(IRenderContext& ctx, const UiRect& rcPaint);
@@ -105,6 +121,15 @@ public:
     TFontInfo GetFont(int id) const;
     TFontInfo GetDefaultFont() const;
     void RemoveAllFonts();
+
+    // Text width at layout time (caret placement, scrolling): the host's
+    // measure when there is one, else an estimate from the font size.
+    UiSize MeasureText(const std::wstring& text, const TFontInfo& font) const;
+
+    // Named styles of this window (<Style name="x" value="..."/>); FindStyle
+    // falls back to the shared ones of the resource manager.
+    void AddStyle(const std::wstring& name, const std::wstring& attributes);
+    const std::wstring* FindStyle(const std::wstring& name) const;
 
     void AddDefaultAttributeList(const std::wstring& className, const std::wstring& list);
     std::wstring GetDefaultAttributeList(const std::wstring& className) const;
@@ -124,6 +149,8 @@ public:
 private:
     void SendEvent(CControlUI* control, TEventUI event);
     void SetHot(CControlUI* control, UiPoint pt);
+    void UpdateCursor(UiPoint pt);
+    void UpdateInputMethodHost();
 
     IPaintHost* m_host = nullptr;
     CWindowWnd* m_window = nullptr;
@@ -147,6 +174,13 @@ private:
     uint32_t m_nextHostTimer = 0x10000;  // window timers of CWindowWnd stay below
     UiSize m_clientSize;
     bool m_updateNeeded = true;
+    bool m_fullLayout = true;
+    std::vector<CControlUI*> m_layoutQueue;
+    int m_layoutCounter = 0;
+    int m_lastLayoutCount = 0;
+    TCursorInfo m_cursor;
+    bool m_imeEnabled = false;
+    std::map<std::wstring, std::wstring> m_styles;  // lower-case name -> attribute list
     int m_dpi = 96;
     std::map<int, TFontInfo> m_fonts;
     TFontInfo m_defaultFont;

@@ -20,6 +20,8 @@ public:
 
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void PaintStatusImage(IRenderContext& ctx) override;
+    // The fore image is the fill, drawn by PaintStatusImage.
+    void PaintForeImage(IRenderContext& ctx) override { (void)ctx; }
 
 protected:
     // The filled part of the rectangle.

@@ -1,4 +1,5 @@
 // Progress bar and slider.
+#include "ui/ImageString.h"
 #include "ui/PaintManager.h"
 #include "ui/Progress.h"
 #include "ui/Slider.h"
@@ -67,18 +68,17 @@ void CProgressUI::PaintStatusImage(IRenderContext& ctx)
         ctx.FillRect(fill, m_dwForeColor);
     if (!m_sForeImage.empty()) {
         // The fore image is cut, not squeezed, unless stretching is asked for.
-        UiRect rel = fill.Offset(-m_rcItem.left, -m_rcItem.top);
-        std::wstring dest = L"dest='" + std::to_wstring(rel.left) + L"," + std::to_wstring(rel.top) + L"," +
-            std::to_wstring(rel.right) + L"," + std::to_wstring(rel.bottom) + L"'";
+        // The fill is in window pixels already: drawn there, not scaled again.
+        std::wstring modify;
         if (!m_bStretchForeImage) {
-            auto img = m_pManager ? m_pManager->GetImage(m_sForeImage.find(L'=') == std::wstring::npos ? m_sForeImage : L"") : nullptr;
+            auto img = m_pManager ? m_pManager->GetImage(ParseImageString(m_sForeImage).file) : nullptr;
             if (img && m_rcItem.Width() > 0 && m_rcItem.Height() > 0) {
-                int sw = img->width * rel.Width() / m_rcItem.Width();
-                int sh = img->height * rel.Height() / m_rcItem.Height();
-                dest += L" source='0," + std::to_wstring(img->height - sh) + L"," + std::to_wstring(sw) + L"," + std::to_wstring(img->height) + L"'";
+                int sw = static_cast<int>(static_cast<long long>(img->width) * fill.Width() / m_rcItem.Width());
+                int sh = static_cast<int>(static_cast<long long>(img->height) * fill.Height() / m_rcItem.Height());
+                modify = L"source='0," + std::to_wstring(img->height - sh) + L"," + std::to_wstring(sw) + L"," + std::to_wstring(img->height) + L"'";
             }
         }
-        DrawImage(ctx, m_sForeImage, dest);
+        DrawImageAt(ctx, m_sForeImage, fill, modify);
     }
 }
 
@@ -213,11 +213,8 @@ void CSliderUI::PaintStatusImage(IRenderContext& ctx)
     else if (m_bHot && !m_sThumbHotImage.empty())
         image = &m_sThumbHotImage;
     if (!image->empty()) {
-        UiRect rel = thumb.Offset(-m_rcItem.left, -m_rcItem.top);
-        // The thumb may stick out of the track's rectangle: draw it unclipped by dest.
-        std::wstring dest = L"dest='" + std::to_wstring(rel.left) + L"," + std::to_wstring(rel.top) + L"," +
-            std::to_wstring(rel.right) + L"," + std::to_wstring(rel.bottom) + L"'";
-        DrawImage(ctx, *image, dest);
+        // The thumb rectangle is in window pixels and may stick out of the track.
+        DrawImageAt(ctx, *image, thumb);
     } else {
         ctx.FillEllipse(thumb, m_dwThumbColor);
     }

@@ -30,6 +30,7 @@ struct TDrawImageParams {
     UiRect dest;         // window coordinates
     UiRect source;       // inside the picture; empty = whole picture
     UiRect corner;       // nine-patch borders in picture pixels
+    UiRect destCorner;   // their drawn size in window pixels; all zero = as corner
     uint8_t fade = 255;  // overall opacity
     bool hole = false;   // nine-patch without the centre
     bool xtiled = false;

@@ -154,5 +154,6 @@ void CResourceManager::Reset()
     m_texts.clear();
     m_query = nullptr;
     RemoveAllSharedFonts();
+    RemoveAllSharedStyles();
     m_images.Clear();
 }

@@ -58,6 +58,16 @@ public:
     const TFontInfo* GetSharedDefaultFont() const { return m_hasSharedDefault ? &m_sharedDefault : nullptr; }
     void RemoveAllSharedFonts();
 
+    // Shared named styles (`<Style shared="true">` or from code): an attribute
+    // list a control applies with style="name" when its window has none of that name.
+    void AddSharedStyle(const std::wstring& name, const std::wstring& attributes) { m_sharedStyles[ToLowerName(name)] = attributes; }
+    const std::wstring* GetSharedStyle(const std::wstring& name) const
+    {
+        auto it = m_sharedStyles.find(ToLowerName(name));
+        return it == m_sharedStyles.end() ? nullptr : &it->second;
+    }
+    void RemoveAllSharedStyles() { m_sharedStyles.clear(); }
+
     CImageCache& Images() { return m_images; }
 
     void RegisterManager(CPaintManagerUI* pm) { m_managers.insert(pm); }
@@ -80,6 +90,7 @@ private:
     std::map<int, TFontInfo> m_sharedFonts;
     TFontInfo m_sharedDefault;
     bool m_hasSharedDefault = false;
+    std::map<std::wstring, std::wstring> m_sharedStyles;  // lower-case name -> attribute list
     CImageCache m_images;
     std::set<CPaintManagerUI*> m_managers;
 };

@@ -89,9 +89,7 @@ void CScrollBarUI::DoPaint(IRenderContext& ctx, const UiRect& rcPaint)
     if (thumb.IsEmpty())
         return;
     if (!m_thumbImage.empty()) {
-        UiRect rel = thumb.Offset(-m_rcItem.left, -m_rcItem.top);
-        DrawImage(ctx, m_thumbImage,
-            L"dest='" + std::to_wstring(rel.left) + L"," + std::to_wstring(rel.top) + L"," + std::to_wstring(rel.right) + L"," + std::to_wstring(rel.bottom) + L"'");
+        DrawImageAt(ctx, m_thumbImage, thumb);
     } else {
         int r = thumb.Width() / 2;
         ctx.FillRoundRect(thumb, r, r, (m_hot || m_dragging) ? m_thumbHotColor : m_thumbColor);

@@ -1,6 +1,7 @@
 #pragma once
 // The native side of the toolkit, supplied by a host (src/ui/qt). The model
 // talks to windows and the event loop only through these two interfaces.
+#include "ui/RenderContext.h"
 #include "ui/UiTypes.h"
 
 #include <functional>
@@ -35,6 +36,13 @@ public:
     virtual void ExitModalLoop(int code) = 0;
     // The native window goes away; no more input or painting reach the model.
     virtual void Destroy() = 0;
+    // The pointer over the window; image is the decoded picture of cursor.image (or null).
+    virtual void SetCursor(const TCursorInfo& cursor, const TImageData* image) { (void)cursor; (void)image; }
+    // Input-method text on or off (an edit has the focus), and a new caret position.
+    virtual void SetInputMethodEnabled(bool on) { (void)on; }
+    virtual void UpdateInputMethod() {}
+    // While modal, the window stays above its owner and the owner takes no input.
+    virtual void SetModal(bool modal) { (void)modal; }
 };
 
 // The notification-area icon of a window.
@@ -61,6 +69,13 @@ public:
     virtual void QuitMessageLoop(int code) = 0;
     virtual std::wstring GetClipboardText() const = 0;
     virtual void SetClipboardText(const std::wstring& text) = 0;
+    // The size of a text in a font; cx < 0 when the host cannot measure.
+    virtual UiSize MeasureText(const std::wstring& text, const TFontInfo& font) const
+    {
+        (void)text;
+        (void)font;
+        return {-1, -1};
+    }
     // An icon that posts callbackMsg to the window on a click (lParam
     // WM_LBUTTONUP or WM_RBUTTONUP); nullptr when the desktop has no tray.
     virtual std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,

@@ -21,6 +21,16 @@ UiRect UiRect::Union(const UiRect& o) const
     return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
 }
 
+int ClampCoord(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, -kUiMaxCoord, kUiMaxCoord));
+}
+
+int SaturatePos(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, -kUiMaxPos, kUiMaxPos));
+}
+
 bool NameEquals(std::wstring_view a, std::wstring_view b)
 {
     if (a.size() != b.size())
@@ -100,6 +110,12 @@ UiRect ParseRect(std::wstring_view text)
 {
     auto v = ParseInts(text, 4);
     return {v[0], v[1], v[2], v[3]};
+}
+
+UiRect ParseCoordRect(std::wstring_view text)
+{
+    UiRect r = ParseRect(text);
+    return {ClampCoord(r.left), ClampCoord(r.top), ClampCoord(r.right), ClampCoord(r.bottom)};
 }
 
 UiSize ParseSize(std::wstring_view text)

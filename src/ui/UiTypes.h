@@ -37,6 +37,23 @@ struct UiRect {
     UiRect Offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
 };
 
+// The mouse pointer of a control: a standard shape by name, or a picture
+// with its hot spot (in picture pixels). Both empty = inherit from the parent.
+struct TCursorInfo {
+    std::wstring shape;  // arrow, hand, ibeam, cross, wait, appstarting, no, help, uparrow, size, sizeall, sizewe, sizens, sizenwse, sizenesw
+    std::wstring image;  // image file below the skin folder
+    UiPoint hotSpot;
+    bool IsSet() const { return !shape.empty() || !image.empty(); }
+    bool operator==(const TCursorInfo&) const = default;
+};
+
+// Layout numbers from files are kept in this range, and sums of them are
+// saturated to it, so that no layout sum overflows an int.
+constexpr int kUiMaxCoord = 1 << 24;
+constexpr int kUiMaxPos = 1 << 29;
+int ClampCoord(long long v);
+int SaturatePos(long long v);
+
 // 0xAARRGGBB. A colour with alpha 0 is "none" in the attributes.
 using UiColor = uint32_t;
 
@@ -45,6 +62,9 @@ enum class EUiEvent {
     MouseMove, MouseEnter, MouseLeave, ButtonDown, ButtonUp, DblClick,
     RButtonDown, RButtonUp, ContextMenu, ScrollWheel,
     KeyDown, KeyUp, Char, SetFocus, KillFocus, Timer,
+    // Input method text: pText = committed text (may be empty), pPreedit =
+    // the composition still being typed (empty when it ended).
+    ImeComposition,
 };
 
 // Key codes are the Windows virtual-key numbers the system's tables use.
@@ -64,6 +84,8 @@ struct TEventUI {
     int wheelDelta = 0;      // ScrollWheel: +120 away from the user
     uintptr_t wParam = 0;    // Timer: the control's timer id
     intptr_t lParam = 0;
+    const std::wstring* pText = nullptr;
+    const std::wstring* pPreedit = nullptr;
 };
 
 // A named notification from a control to every registered receiver.
@@ -85,9 +107,11 @@ using LRESULT = intptr_t;
 enum : UINT {
     WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006,
     WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_SHOWWINDOW = 0x0018, WM_TIMER = 0x0113,
-    WM_SYSCOMMAND = 0x0112, WM_KILLFOCUS = 0x0008, WM_LBUTTONUP = 0x0202, WM_RBUTTONUP = 0x0205, WM_USER = 0x0400, WM_APP = 0x8000,
+    WM_SYSCOMMAND = 0x0112, WM_DPICHANGED = 0x02E0, WM_KILLFOCUS = 0x0008, WM_LBUTTONUP = 0x0202, WM_RBUTTONUP = 0x0205, WM_USER = 0x0400, WM_APP = 0x8000,
 };
 enum : WPARAM { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_RESTORE = 0xF120, SC_CLOSE = 0xF060 };
+// WM_SIZE wParam: the window's state after the change (lParam = height << 16 | width).
+enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 
 // Window styles that change what the host does.
 enum : uint32_t {
@@ -111,6 +135,8 @@ bool ParseColor(std::wstring_view text, UiColor& out);
 // "l,t,r,b" (missing numbers read as 0).
 UiRect ParseRect(std::wstring_view text);
 UiSize ParseSize(std::wstring_view text);
+// ParseRect with each number kept in the layout range (insets, paddings).
+UiRect ParseCoordRect(std::wstring_view text);
 bool ParseBool(std::wstring_view text);
 int ParseInt(std::wstring_view text, int fallback = 0);
 // Attribute list `name="value" name2='value2'`, as DoInit-time overrides use.

@@ -121,6 +121,7 @@ int CWindowWnd::ShowModal()
     m_modal = true;
     if (parent && parent->m_host)
         parent->m_host->SetEnabled(false);
+    host->SetModal(true);
     host->Show(true, true);
     int code = host->RunModalLoop();
     if (parentShared) {
@@ -174,8 +175,12 @@ void CWindowWnd::CenterWindow()
         return;
     UiRect rc = m_host->GetGeometry();
     UiRect area = g_platform->GetWorkArea();
-    if (m_parent && m_parent->m_host && !(m_style & UI_WNDSTYLE_CHILD))
+    if (m_parent && m_parent->m_host) {
         area = m_parent->m_host->GetGeometry();
+        // A child window's geometry is inside its parent's client area.
+        if (m_style & UI_WNDSTYLE_CHILD)
+            area = {0, 0, area.Width(), area.Height()};
+    }
     int x = area.left + (area.Width() - rc.Width()) / 2;
     int y = area.top + (area.Height() - rc.Height()) / 2;
     m_host->SetGeometry({x, y, x + rc.Width(), y + rc.Height()});
@@ -319,6 +324,13 @@ LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         else if (wParam == SC_CLOSE)
             Close(0);
         return 0;
+    case WM_DPICHANGED:
+        // The window's new DPI (low word) and the desktop's suggested rectangle.
+        if (auto* pm = GetPaintManager())
+            pm->SetDPI(static_cast<int>(wParam & 0xFFFF));
+        if (lParam)
+            MoveWindow(*reinterpret_cast<const UiRect*>(lParam));
+        return 0;
     default:
         return 0;
     }
@@ -368,4 +380,27 @@ void CWindowWnd::CaptureMouse(bool on)
 {
     if (m_host)
         m_host->CaptureMouse(on);
+}
+
+void CWindowWnd::SetCursor(const TCursorInfo& cursor)
+{
+    if (!m_host)
+        return;
+    std::shared_ptr<const TImageData> image;
+    if (!cursor.image.empty())
+        if (auto* pm = GetPaintManager())
+            image = pm->GetImage(cursor.image);
+    m_host->SetCursor(cursor, image.get());
+}
+
+void CWindowWnd::SetInputMethodEnabled(bool on)
+{
+    if (m_host)
+        m_host->SetInputMethodEnabled(on);
+}
+
+void CWindowWnd::UpdateInputMethod()
+{
+    if (m_host)
+        m_host->UpdateInputMethod();
 }

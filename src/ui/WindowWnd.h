@@ -45,6 +45,8 @@ public:
     // Posts WM_CLOSE with the code; the default handling destroys the window.
     void Close(int code = 1);
     void DestroyWindow();
+    // Centres on the owner (the parent given to Create), else on the work area;
+    // a child window centres inside its parent's client area.
     void CenterWindow();
     void MoveWindow(const UiRect& rc);
     UiRect GetWindowRect() const;
@@ -76,7 +78,9 @@ public:
 
     // From the host.
     void OnHostTimer(uint32_t id);
-    void OnHostCloseRequest() { SendMessage(WM_CLOSE, 0, 0); }
+    // The window manager's close button: WM_SYSCOMMAND SC_CLOSE, whose default
+    // handling closes the window (WM_CLOSE with code 0).
+    void OnHostCloseRequest() { PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }
 
     // IPaintHost
     void InvalidateRect(const UiRect& rc) override;
@@ -84,6 +88,9 @@ public:
     void StopTimer(uint32_t hostTimerId) override;
     void PostTask(std::function<void()> fn) override;
     void CaptureMouse(bool on) override;
+    void SetCursor(const TCursorInfo& cursor) override;
+    void SetInputMethodEnabled(bool on) override;
+    void UpdateInputMethod() override;
 
 private:
     std::shared_ptr<TWindowShared> m_shared;

@@ -26,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pm.OnButtonDown({10, 10});
         pm.OnButtonUp({10, 10});
         pm.FindControl(L"x");
+        // The same tree at the largest DPI: every layout number doubled.
+        pm.SetDPI(192);
+        pm.DoLayout();
+        pm.OnWheel({10, 10}, -120);
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include "ui/Button.h"
+#include "ui/Canvas.h"
+#include "ui/ListContainerElement.h"
 #include "ui/CheckBox.h"
 #include "ui/ColorPalette.h"
 #include "ui/Combo.h"
@@ -614,6 +616,418 @@ TEST(UiResources, ImageStringsParse)
     EXPECT_TRUE(ParseColor(L"#00FF00", c));
     EXPECT_EQ(c, 0xFF00FF00u);
     EXPECT_FALSE(ParseColor(L"#GG0000", c));
+}
+
+
+// Records what controls draw: texts with their colours, images with their destinations.
+class CRecordingContext : public IRenderContext {
+public:
+    struct TText {
+        std::wstring text;
+        UiColor color;
+    };
+    void PushClip(const UiRect&) override {}
+    void PopClip() override {}
+    void FillRect(const UiRect& rc, UiColor color) override { fills.emplace_back(rc, color); }
+    void FillGradient(const UiRect&, UiColor, UiColor, bool) override {}
+    void DrawRect(const UiRect&, int, UiColor) override {}
+    void FillRoundRect(const UiRect& rc, int, int, UiColor color) override { fills.emplace_back(rc, color); }
+    void DrawRoundRect(const UiRect&, int, int, int, UiColor) override {}
+    void DrawLine(UiPoint, UiPoint, int, UiColor) override {}
+    void FillEllipse(const UiRect&, UiColor) override {}
+    void DrawEllipse(const UiRect&, int, UiColor) override {}
+    void FillPie(const UiRect&, double, double, UiColor) override {}
+    void DrawText(const UiRect&, const std::wstring& text, UiColor color, const TFontInfo&, uint32_t) override { texts.push_back({text, color}); }
+    UiSize MeasureText(const std::wstring& text, const TFontInfo& font) override { return {static_cast<int>(text.size()) * font.size / 2, font.size}; }
+    void DrawImage(const TImageData&, const TDrawImageParams& p) override { images.push_back(p); }
+    UiColor TextColor(const std::wstring& text) const
+    {
+        for (const auto& t : texts)
+            if (t.text == text)
+                return t.color;
+        return 0;
+    }
+    std::vector<std::pair<UiRect, UiColor>> fills;
+    std::vector<TText> texts;
+    std::vector<TDrawImageParams> images;
+};
+
+TEST(UiEnabled, DisabledContainerDisablesAndPaintsDisabledEverythingInside)
+{
+    TModel m(LR"(<VerticalLayout><VerticalLayout name="group" height="200">
+          <Button name="b" height="30" text="B" textcolor="#FF000000" disabledtextcolor="#FF777777" disabledbkcolor="#FF222222"/>
+          <Edit name="e" height="30" text="E" textcolor="#FF000000" disabledtextcolor="#FF666666"/>
+          <HorizontalLayout height="30"><Option name="o" group="g" text="O"/><CheckBox name="c" text="C"/></HorizontalLayout>
+          <Slider name="s" height="30" value="10"/>
+        </VerticalLayout><Button name="out" height="30" text="Out"/></VerticalLayout>)");
+    CControlUI* group = m[L"group"];
+    m.Click(m[L"e"]);
+    ASSERT_EQ(m.pm.GetFocus(), m[L"e"]);
+    m.rec.seen.clear();
+    group->SetEnabled(false);
+    // The focus inside leaves (with its killfocus), every descendant reads disabled,
+    // their own flags are kept for the day the group comes back.
+    EXPECT_EQ(m.pm.GetFocus(), nullptr);
+    EXPECT_EQ(m.rec.Count(L"killfocus", L"e"), 1);
+    for (const wchar_t* name : {L"b", L"e", L"o", L"c", L"s"}) {
+        EXPECT_FALSE(m[name]->IsEnabled()) << ToUtf8(name);
+        EXPECT_TRUE(m[name]->IsOwnEnabled()) << ToUtf8(name);
+    }
+    EXPECT_TRUE(m[L"out"]->IsEnabled());
+    // No input reaches anything inside: clicks, focus, keys, the wheel.
+    m.rec.seen.clear();
+    for (const wchar_t* name : {L"b", L"e", L"o", L"c", L"s"})
+        m.Click(m[name]);
+    EXPECT_EQ(m.pm.GetFocus(), nullptr);
+    m[L"e"]->SetFocus();
+    EXPECT_EQ(m.pm.GetFocus(), nullptr);
+    m.pm.OnChar(L'x');
+    UiRect sr = m[L"s"]->GetPos();
+    m.pm.OnWheel({sr.left + 5, sr.top + 5}, 120);
+    m.pm.OnDblClick({sr.right - 2, sr.top + 5});
+    EXPECT_EQ(m.rec.Types(true), std::vector<std::wstring>{});
+    EXPECT_EQ(m.As<CSliderUI>(L"s", L"Slider")->GetValue(), 10);
+    EXPECT_EQ(m[L"e"]->GetText(), L"E");
+    EXPECT_FALSE(m.As<COptionUI>(L"o", L"Option")->IsSelected());
+    // Painted with the disabled looks.
+    CRecordingContext ctx;
+    m.pm.Paint(ctx, {0, 0, 400, 300});
+    EXPECT_EQ(ctx.TextColor(L"B"), 0xFF777777u);
+    EXPECT_EQ(ctx.TextColor(L"E"), 0xFF666666u);
+    EXPECT_EQ(ctx.TextColor(L"Out"), 0xFF000000u);
+    bool disabledBk = false;
+    for (const auto& [rc, color] : ctx.fills)
+        disabledBk |= rc == m[L"b"]->GetPos() && color == 0xFF222222u;
+    EXPECT_TRUE(disabledBk);
+    m.Click(m[L"out"]);
+    EXPECT_EQ(m.rec.Count(L"click", L"out"), 1);
+    // Back on: everything works again; a button disabled on its own stays so.
+    m[L"c"]->SetEnabled(false);
+    group->SetEnabled(true);
+    m.Click(m[L"b"]);
+    m.Click(m[L"o"]);
+    m.Click(m[L"c"]);
+    EXPECT_EQ(m.rec.Count(L"click", L"b"), 1);
+    EXPECT_TRUE(m.As<COptionUI>(L"o", L"Option")->IsSelected());
+    EXPECT_FALSE(m[L"c"]->IsEnabled());
+    EXPECT_EQ(m.rec.Count(L"click", L"c"), 0);
+}
+
+TEST(UiStyles, NamedStylesFromTheLayoutSharedAndFromCode)
+{
+    auto& rm = CResourceManager::Instance();
+    rm.Reset();
+    TModel m(LR"(<Window><Style name="row" value="height=&quot;30&quot; textcolor=&quot;#FF112233&quot; bkcolor=&quot;#FF445566&quot;"/>
+        <Style name="wide" value="width=&quot;77&quot;" shared="true"/>
+        <VerticalLayout name="list"><Label name="a" style="row"/><Label name="b" style="row" height="40"/>
+        <HorizontalLayout height="20"><Label name="w" style="wide"/><Control/></HorizontalLayout></VerticalLayout></Window>)");
+    auto* a = m.As<CLabelUI>(L"a", L"Label");
+    auto* b = m.As<CLabelUI>(L"b", L"Label");
+    EXPECT_EQ(a->GetHeight(), 30);
+    EXPECT_EQ(a->GetTextColor(), 0xFF112233u);
+    EXPECT_EQ(a->GetBkColor(), 0xFF445566u);
+    EXPECT_EQ(b->GetHeight(), 40);  // the control's own attribute wins
+    EXPECT_EQ(b->GetTextColor(), 0xFF112233u);
+    EXPECT_EQ(m[L"w"]->GetWidth(), 77);
+    // Rows built in code: before joining the window (with its manager) or after.
+    auto* list = static_cast<CContainerUI*>(m[L"list"]->GetInterface(L"Container"));
+    auto* before = new CLabelUI;
+    EXPECT_TRUE(before->ApplyStyle(L"row", &m.pm));
+    list->Add(before);
+    auto* after = new CLabelUI;
+    list->Add(after);
+    after->SetAttribute(L"style", L"row");
+    m.pm.DoLayout();
+    EXPECT_EQ(before->GetHeight(), 30);
+    EXPECT_EQ(after->GetHeight(), 30);
+    EXPECT_EQ(after->GetTextColor(), 0xFF112233u);
+    // The shared style serves every window; an unknown one is traced and changes nothing.
+    TModel other(LR"(<HorizontalLayout><Label name="x" style="wide"/><Control/></HorizontalLayout>)");
+    EXPECT_EQ(other[L"x"]->GetWidth(), 77);
+    CTraceCapture trace;
+    EXPECT_FALSE(after->ApplyStyle(L"nosuch"));
+    EXPECT_TRUE(trace.Contains("unknown style"));
+    EXPECT_EQ(after->GetTextColor(), 0xFF112233u);
+    rm.Reset();
+}
+
+TEST(UiEvents, OptionGroupsAreScopedByGroupScopeContainers)
+{
+    // Two device views with the same feature tabs, and a window-wide group.
+    TModel m(LR"(<VerticalLayout>
+        <HorizontalLayout name="view1" height="30" groupscope="true"><Option name="a1" group="tab" selected="true"/><Option name="b1" group="tab"/>
+          <HorizontalLayout><Option name="d1" group="dev"/></HorizontalLayout></HorizontalLayout>
+        <HorizontalLayout name="view2" height="30" groupscope="true"><Option name="a2" group="tab" selected="true"/><Option name="b2" group="tab"/>
+          <HorizontalLayout><Option name="d2" group="dev"/></HorizontalLayout></HorizontalLayout>
+        <HorizontalLayout height="30"><Option name="top" group="tab"/></HorizontalLayout></VerticalLayout>)");
+    auto sel = [&](const wchar_t* n) { return m.As<COptionUI>(n, L"Option")->IsSelected(); };
+    EXPECT_TRUE(sel(L"a1"));
+    EXPECT_TRUE(sel(L"a2"));  // both views start with their own tab
+    m.Click(m[L"b1"]);
+    EXPECT_TRUE(sel(L"b1"));
+    EXPECT_FALSE(sel(L"a1"));
+    EXPECT_TRUE(sel(L"a2"));  // the other view keeps its tab
+    m.Click(m[L"top"]);       // same name outside any scope: its own group
+    EXPECT_TRUE(sel(L"top"));
+    EXPECT_TRUE(sel(L"b1"));
+    EXPECT_TRUE(sel(L"a2"));
+    // Inside one view, groups work as before.
+    m.Click(m[L"b2"]);
+    EXPECT_FALSE(sel(L"a2"));
+    EXPECT_TRUE(sel(L"b1"));
+    // Without scopes a group spans the window, as it always did.
+    TModel plain(LR"(<VerticalLayout><HorizontalLayout height="30"><Option name="p" group="dev" selected="true"/></HorizontalLayout>
+        <HorizontalLayout height="30"><Option name="q" group="dev"/></HorizontalLayout></VerticalLayout>)");
+    plain.Click(plain[L"q"]);
+    EXPECT_FALSE(plain.As<COptionUI>(L"p", L"Option")->IsSelected());
+}
+
+// Every rectangle laid out: ordered, inside the coordinate range, never wrapped.
+void ExpectSaneLayout(CControlUI* c, const std::string& where)
+{
+    const UiRect& r = c->GetPos();
+    EXPECT_LE(r.left, r.right) << where;
+    EXPECT_LE(r.top, r.bottom) << where;
+    for (int v : {r.left, r.top, r.right, r.bottom}) {
+        EXPECT_LE(v, kUiMaxPos) << where;
+        EXPECT_GE(v, -kUiMaxPos) << where;
+    }
+    if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) {
+        const CControlUI* prev = nullptr;
+        for (int i = 0; i < box->GetCount(); ++i) {
+            CControlUI* child = box->GetItemAt(i);
+            ExpectSaneLayout(child, where);
+            // Siblings of a box follow each other: a wrapped sum would jump back.
+            if (prev && !child->IsFloat() && child->IsVisible() && box->GetInterface(L"VerticalLayout")) {
+                EXPECT_GE(child->GetPos().top, prev->GetPos().top) << where;
+            }
+            if (prev && !child->IsFloat() && child->IsVisible() && box->GetInterface(L"HorizontalLayout")) {
+                EXPECT_GE(child->GetPos().left, prev->GetPos().left) << where;
+            }
+            if (!child->IsFloat() && child->IsVisible())
+                prev = child;
+        }
+    }
+}
+
+TEST(UiLayout, HugeLayoutNumbersSaturateInsteadOfOverflowing)
+{
+    const wchar_t* const kCases[] = {
+        LR"(<HorizontalLayout><Control pos="-1,0,2147483647,0"/><Control pos="-1,0,2147483647,0" float="true"/><Control/></HorizontalLayout>)",
+        LR"(<HorizontalLayout><Control width="2147483647"/><Control width="2147483647"/><Control width="5"/></HorizontalLayout>)",
+        LR"(<VerticalLayout childpadding="2147483647"><Control height="9"/><Control height="9"/><Control height="9"/></VerticalLayout>)",
+        LR"(<VerticalLayout inset="2147483647,2147483647,-2147483648,-2147483648"><Control/><Control height="2147483647"/></VerticalLayout>)",
+        LR"(<VerticalLayout><Control padding="-2147483648,2147483647,2147483647,2147483647" height="3"/><Control height="3"/></VerticalLayout>)",
+        LR"(<VerticalLayout vscrollbar="true"><Control height="2147483647"/><Control height="2147483647"/><Control minheight="2147483647" maxheight="-5"/></VerticalLayout>)",
+        LR"(<Container><Container float="true" pos="2147483647,2147483647,2147483647,2147483647"><Control float="true" pos="2147483000,2147483000,2147483647,2147483647"/></Container></Container>)",
+    };
+    for (int dpi : {96, 192}) {
+        for (const wchar_t* xml : kCases) {
+            TModel m(xml);
+            m.pm.SetDPI(dpi);
+            m.pm.DoLayout();
+            ASSERT_NE(m.pm.GetRoot(), nullptr);
+            ExpectSaneLayout(m.pm.GetRoot(), ToUtf8(xml) + " at " + std::to_string(dpi));
+            m.pm.OnWheel({10, 10}, -120);
+            m.pm.OnMouseMove({5, 5});
+        }
+    }
+    // Every shipped layout at the largest DPI (custom classes left out).
+    auto& rm = CResourceManager::Instance();
+    rm.Reset();
+    const std::filesystem::path skin = std::filesystem::path(UI_TEST_DIR) / ".." / ".." / "skin";
+    rm.SetResourcePath(FromUtf8(skin.string()));
+    int built = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(skin)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        std::string bytes = ReadFileBytes(entry.path().string());
+        CFakeHost host;
+        CPaintManagerUI pm;
+        pm.Init(&host);
+        CDialogBuilder b;
+        CControlUI* root = b.CreateFromBuffer(bytes.data(), bytes.size(), nullptr, &pm);
+        if (!root)
+            continue;
+        ++built;
+        pm.AttachDialog(root);
+        pm.SetDPI(192);
+        pm.SetClientSize({1600, 1144});
+        pm.DoLayout();
+        ExpectSaneLayout(root, entry.path().filename().string());
+    }
+    EXPECT_GT(built, 3);
+    rm.Reset();
+}
+
+// A picture in the test's folder, for the image destinations.
+void WritePicture(const std::string& path, int w, int h)
+{
+    // 24-bit BMP, bottom-up rows padded to four bytes.
+    int row = (w * 3 + 3) & ~3;
+    std::string b(54 + static_cast<size_t>(row) * h, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(w), 4);
+    put(22, static_cast<uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (size_t i = 54; i < b.size(); ++i)
+        b[i] = static_cast<char>(0x80);
+    WriteFileBytes(path, b);
+}
+
+TEST(UiScaling, ComputedImageRectanglesAreScaledOnceAt144Dpi)
+{
+    CTempHome home;
+    auto& rm = CResourceManager::Instance();
+    rm.Reset();
+    rm.SetResourcePath(FromUtf8(home.Path()));
+    WritePicture(home.Path() + "/p.bmp", 20, 20);
+    TModel m(LR"(<VerticalLayout>
+        <Slider name="s" height="20" width="200" value="50" thumbsize="10,10" thumbimage="p.bmp"/>
+        <Progress name="g" height="20" width="200" value="25" foreimage="p.bmp"/>
+        <Control name="c" height="40" width="40" bkimage="file='p.bmp' dest='2,2,12,12' corner='4,4,4,4'"/>
+        <VerticalLayout name="box" height="60" vscrollbar="true" vscrollbarstyle="width=&quot;8&quot; thumbnormalimage=&quot;p.bmp&quot;">
+          <Control height="100"/><Control height="100"/></VerticalLayout></VerticalLayout>)");
+    m.pm.SetDPI(144);
+    m.pm.DoLayout();
+    auto* box = static_cast<CContainerUI*>(m[L"box"]->GetInterface(L"Container"));
+    box->SetScrollPos(100);
+    CRecordingContext ctx;
+    m.pm.Paint(ctx, {0, 0, 400, 300});
+    auto drawnAt = [&](const UiRect& rc) {
+        for (const auto& p : ctx.images)
+            if (p.dest == rc)
+                return true;
+        return false;
+    };
+    auto* slider = m.As<CSliderUI>(L"s", L"Slider");
+    UiRect thumb = slider->GetThumbRect();
+    EXPECT_EQ(thumb.Width(), 15);  // 10 at 96 DPI
+    EXPECT_TRUE(drawnAt(thumb)) << "slider thumb";
+    const UiRect& g = m[L"g"]->GetPos();
+    EXPECT_EQ(g.Width(), 300);
+    EXPECT_TRUE(drawnAt({g.left, g.top, g.left + 75, g.bottom})) << "progress fill";
+    UiRect scrollThumb = box->GetVerticalScrollBar()->GetThumbRect();
+    EXPECT_FALSE(scrollThumb.IsEmpty());
+    EXPECT_TRUE(drawnAt(scrollThumb)) << "scroll thumb";
+    const UiRect& c = m[L"c"]->GetPos();
+    ASSERT_TRUE(drawnAt({c.left + 3, c.top + 3, c.left + 18, c.top + 18})) << "dest given in 96-DPI units";
+    for (const auto& p : ctx.images) {
+        if (p.dest == UiRect{c.left + 3, c.top + 3, c.left + 18, c.top + 18}) {
+            EXPECT_EQ(p.corner, (UiRect{4, 4, 4, 4}));      // picture pixels
+            EXPECT_EQ(p.destCorner, (UiRect{6, 6, 6, 6}));  // drawn at 144 DPI
+        }
+    }
+    // Each filled rectangle is drawn exactly once (no second full-size fore image).
+    int progressImages = 0;
+    for (const auto& p : ctx.images)
+        progressImages += p.dest.Intersects(g) ? 1 : 0;
+    EXPECT_EQ(progressImages, 1);
+    rm.Reset();
+}
+
+// Counts how often it is placed.
+class CSpyControl : public CControlUI {
+public:
+    void SetPos(const UiRect& rc, bool needInvalidate) override
+    {
+        ++placed;
+        CControlUI::SetPos(rc, needInvalidate);
+    }
+    int placed = 0;
+};
+
+CListContainerElementUI* MakeRow(int i)
+{
+    auto* row = new CListContainerElementUI;
+    row->SetFixedHeight(24);
+    auto* name = new CLabelUI;
+    name->SetText(L"row " + std::to_wstring(i));
+    auto* delay = new CLabelUI;
+    delay->SetFixedWidth(60);
+    row->Add(name);
+    row->Add(delay);
+    return row;
+}
+
+TEST(UiLayout, OneRowOfALongListLaysOutOnlyThatList)
+{
+    TModel m(LR"(<VerticalLayout><HorizontalLayout name="bar" height="30"/><List name="list"/></VerticalLayout>)", {400, 300});
+    auto* bar = static_cast<CContainerUI*>(m[L"bar"]->GetInterface(L"Container"));
+    auto* spy = new CSpyControl;
+    bar->Add(spy);
+    auto* list = m.As<CListUI>(L"list", L"List");
+    for (int i = 0; i < 4000; ++i)
+        list->Add(MakeRow(i));
+    m.pm.DoLayout();
+    const int spyPlaced = spy->placed;
+    ASSERT_GE(spyPlaced, 1);
+    // Every row has its place, in order, though only the visible ones were laid out inside.
+    for (int i = 1; i < list->GetCount(); ++i)
+        ASSERT_EQ(list->GetItemAt(i)->GetPos().top, list->GetItemAt(i - 1)->GetPos().bottom) << i;
+    EXPECT_LT(m.pm.LastLayoutCount(), 200);
+    // Changing, inserting and removing one row: the list only.
+    list->GetItemAt(5)->SetFixedHeight(40);
+    m.pm.DoLayout();
+    EXPECT_LT(m.pm.LastLayoutCount(), 200);
+    EXPECT_EQ(list->GetItemAt(6)->GetPos().top, list->GetItemAt(5)->GetPos().top + 40);
+    list->AddAt(MakeRow(-1), 2);
+    m.pm.DoLayout();
+    EXPECT_LT(m.pm.LastLayoutCount(), 200);
+    list->RemoveAt(3);
+    m.pm.DoLayout();
+    EXPECT_LT(m.pm.LastLayoutCount(), 200);
+    auto* label = static_cast<CLabelUI*>(static_cast<CContainerUI*>(list->GetItemAt(7)->GetInterface(L"Container"))->GetItemAt(0));
+    label->SetText(L"renamed");
+    label->SetFixedWidth(50);
+    m.pm.DoLayout();
+    EXPECT_LT(m.pm.LastLayoutCount(), 10);
+    EXPECT_EQ(spy->placed, spyPlaced);
+    EXPECT_EQ(static_cast<CListContainerElementUI*>(list->GetItemAt(2))->GetIndex(), 2);
+    // Scrolled to the end, the last row is laid out inside too; a resize lays out everything.
+    list->SetScrollPos(list->GetScrollRange());
+    m.pm.DoLayout();
+    auto* last = static_cast<CContainerUI*>(list->GetItemAt(list->GetCount() - 1)->GetInterface(L"Container"));
+    EXPECT_TRUE(list->GetPos().Contains({last->GetPos().left + 1, last->GetPos().top + 1}));
+    EXPECT_EQ(last->GetItemAt(1)->GetPos().right, last->GetPos().right);
+    EXPECT_EQ(last->GetItemAt(1)->GetPos().top, last->GetPos().top);
+    m.pm.SetClientSize({500, 300});
+    m.pm.DoLayout();
+    EXPECT_EQ(spy->placed, spyPlaced + 1);
+}
+
+TEST(UiEvents, CanvasReportsMouseInItsOwnCoordinatesAndCells)
+{
+    TModel m(LR"(<VerticalLayout inset="10,20,0,0"><Canvas name="grid" width="320" height="192" grid="160,96" cursor="cross"/></VerticalLayout>)", {400, 300});
+    auto* canvas = static_cast<CCanvasUI*>(m[L"grid"]->GetInterface(L"Canvas"));
+    ASSERT_NE(canvas, nullptr);
+    std::vector<TCanvasMouse> seen;
+    canvas->SetMouseHandler([&](const TCanvasMouse& e) { seen.push_back(e); });
+    m.pm.OnMouseMove({10, 20});
+    m.pm.OnButtonDown({10, 20}, 0);
+    m.pm.OnMouseMove({329, 211}, kKeyStateLButton);
+    m.pm.OnMouseMove({500, 500}, kKeyStateLButton);  // captured: still reported, outside the grid
+    m.pm.OnButtonUp({13, 21});
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(seen[1].type, EUiEvent::ButtonDown);
+    EXPECT_EQ(seen[1].pt, (UiPoint{0, 0}));
+    EXPECT_EQ(seen[1].cell, (UiPoint{0, 0}));
+    EXPECT_EQ(seen[2].cell, (UiPoint{159, 95}));
+    EXPECT_EQ(seen[3].cell, (UiPoint{-1, -1}));
+    EXPECT_EQ(seen[4].type, EUiEvent::ButtonUp);
+    EXPECT_EQ(seen[4].cell, (UiPoint{1, 0}));
+    EXPECT_EQ(canvas->CellRect(1, 0), (UiRect{12, 20, 14, 22}));
+    EXPECT_EQ(m.pm.GetCursorAt({50, 50}).shape, L"cross");
+    EXPECT_EQ(m.pm.GetCursorAt({380, 250}).shape, L"");
 }
 
 }

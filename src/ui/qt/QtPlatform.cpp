@@ -10,6 +10,7 @@
 #include "ui/qt/QtWindowHost.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QThread>
+
+#include <atomic>
 
 namespace {
 class CQtTrayIcon : public ITrayIconHost {
@@ -195,4 +198,17 @@ int CQtPlatform::PaintCount(CWindowWnd* window)
 {
     auto* host = window ? dynamic_cast<CQtWindowHost*>(window->Host()) : nullptr;
     return host && host->Widget() ? host->Widget()->PaintCount() : 0;
+}
+
+namespace {
+std::atomic<int> g_screenDpiOverride{0};
+}
+
+void CQtPlatform::SetScreenDpiOverride(int dpi) { g_screenDpiOverride = dpi; }
+int CQtPlatform::ScreenDpiOverride() { return g_screenDpiOverride; }
+
+UiSize CQtPlatform::MeasureText(const std::wstring& text, const TFontInfo& font) const
+{
+    QFontMetrics fm(CQtRenderContext::ToQFont(font));
+    return {fm.horizontalAdvance(QString::fromStdWString(text)), fm.height()};
 }

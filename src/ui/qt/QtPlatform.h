@@ -36,4 +36,9 @@ public:
     static bool SaveWindowToPng(CWindowWnd* window, const std::wstring& path);
     // Number of paints the window's widget has done (for the repaint benchmark).
     static int PaintCount(CWindowWnd* window);
+    UiSize MeasureText(const std::wstring& text, const TFontInfo& font) const override;
+    // Tests stand in for a screen of another scale: a DPI used instead of the
+    // screens' own (0 = the screens' own).
+    static void SetScreenDpiOverride(int dpi);
+    static int ScreenDpiOverride();
 };

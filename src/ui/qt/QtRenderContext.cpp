@@ -232,8 +232,12 @@ void CQtRenderContext::DrawImage(const TImageData& image, const TDrawImageParams
         // Nine parts: corners keep their size, edges and centre stretch.
         int sl = std::min(c.left, src.width()), sr = std::min(c.right, src.width() - sl);
         int st = std::min(c.top, src.height()), sb = std::min(c.bottom, src.height() - st);
-        int dl = std::min(sl, dst.width()), dr = std::min(sr, dst.width() - dl);
-        int dt = std::min(st, dst.height()), db = std::min(sb, dst.height() - dt);
+        // The drawn corners keep their size at this DPI; the picture's corners are cut at picture size.
+        const UiRect& dc = (params.destCorner == UiRect{}) ? c : params.destCorner;
+        int wl = c.left == 0 ? 0 : dc.left * sl / std::max(1, c.left), wr = c.right == 0 ? 0 : dc.right * sr / std::max(1, c.right);
+        int wt = c.top == 0 ? 0 : dc.top * st / std::max(1, c.top), wb = c.bottom == 0 ? 0 : dc.bottom * sb / std::max(1, c.bottom);
+        int dl = std::min(wl, dst.width()), dr = std::max(0, std::min(wr, dst.width() - dl));
+        int dt = std::min(wt, dst.height()), db = std::max(0, std::min(wb, dst.height() - dt));
         int sx[4] = {src.left(), src.left() + sl, src.left() + src.width() - sr, src.left() + src.width()};
         int sy[4] = {src.top(), src.top() + st, src.top() + src.height() - sb, src.top() + src.height()};
         int dx[4] = {dst.left(), dst.left() + dl, dst.left() + dst.width() - dr, dst.left() + dst.width()};

@@ -4,7 +4,13 @@
 #include "ui/WindowWnd.h"
 #include "ui/qt/QtRenderContext.h"
 
+#include "ui/qt/QtPlatform.h"
+
+#include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,8 +66,9 @@ UiPoint Pt(const QPointF& p)
 }
 }
 
-CQtHostWidget::CQtHostWidget(CWindowWnd* window, Qt::WindowFlags flags) : QWidget(nullptr, flags), m_window(window)
+CQtHostWidget::CQtHostWidget(CWindowWnd* window, QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags), m_window(window)
 {
+    m_dpi = ScreenDpi();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -100,14 +107,55 @@ void CQtHostWidget::paintEvent(QPaintEvent* event)
 void CQtHostWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (CPaintManagerUI* pm = m_window ? m_window->GetPaintManager() : nullptr) {
+    if (CPaintManagerUI* pm = m_window ? m_window->GetPaintManager() : nullptr)
         pm->SetClientSize({width(), height()});
-        m_window->HandleMessage(WM_SIZE, 0, (height() << 16) | (width() & 0xFFFF));
-    }
+    SendSize();
+}
+
+WPARAM CQtHostWidget::SizeState() const
+{
+    if (isMinimized())
+        return SIZE_MINIMIZED;
+    if (isMaximized())
+        return SIZE_MAXIMIZED;
+    return SIZE_RESTORED;
+}
+
+void CQtHostWidget::SendSize()
+{
+    if (!m_window)
+        return;
+    m_lastSizeState = SizeState();
+    m_window->HandleMessage(WM_SIZE, m_lastSizeState, static_cast<LPARAM>((height() << 16) | (width() & 0xFFFF)));
+}
+
+int CQtHostWidget::ScreenDpi() const
+{
+    if (int forced = CQtPlatform::ScreenDpiOverride())
+        return std::clamp(forced, 48, 192);
+    QScreen* s = screen();
+    if (!s)
+        return 96;
+    // Qt draws device pixels through the device pixel ratio; the toolkit only
+    // follows the logical DPI, so nothing is scaled twice.
+    return std::clamp(static_cast<int>(s->logicalDotsPerInch() + 0.5), 48, 192);
+}
+
+void CQtHostWidget::CheckScreenDpi()
+{
+    int dpi = ScreenDpi();
+    if (dpi == m_dpi || !m_window)
+        return;
+    int old = m_dpi;
+    m_dpi = dpi;
+    // As the desktop would: the same place, the size at the new DPI.
+    QRect g = geometry();
+    UiRect suggested{g.left(), g.top(), g.left() + g.width() * dpi / old, g.top() + g.height() * dpi / old};
+    m_window->SendMessage(WM_DPICHANGED, static_cast<WPARAM>(dpi | (dpi << 16)), reinterpret_cast<LPARAM>(&suggested));
 }
 
 #define PM_OR_RETURN                                                             \
-    CPaintManagerUI* pm = m_window ? m_window->GetPaintManager() : nullptr;      \
+    CPaintManagerUI* pm = m_window && m_inputEnabled ? m_window->GetPaintManager() : nullptr; \
     if (!pm)                                                                     \
         return
 
@@ -183,15 +231,18 @@ void CQtHostWidget::leaveEvent(QEvent* e)
 
 void CQtHostWidget::closeEvent(QCloseEvent* e)
 {
-    // The model decides: WM_CLOSE destroys the window through the toolkit.
+    // The model decides: SC_CLOSE, then (by default) WM_CLOSE destroys the
+    // window through the toolkit. A window under a modal one does not close.
     e->ignore();
-    if (m_window)
-        m_window->PostMessage(WM_CLOSE, 0, 0);
+    if (m_window && m_inputEnabled)
+        m_window->OnHostCloseRequest();
 }
 
 void CQtHostWidget::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && m_window && SizeState() != m_lastSizeState)
+        SendSize();
     if (e->type() == QEvent::ActivationChange && m_window) {
         m_window->PostMessage(WM_ACTIVATE, isActiveWindow() ? 1 : 0, 0);
         if (!isActiveWindow() && (windowFlags() & Qt::Popup) == Qt::Popup)
@@ -211,13 +262,58 @@ bool CQtHostWidget::event(QEvent* e)
             QToolTip::showText(he->globalPos(), QString::fromStdWString(tip), this);
         return true;
     }
+    if (e->type() == QEvent::ScreenChangeInternal)
+        CheckScreenDpi();
     return QWidget::event(e);
+}
+
+void CQtHostWidget::inputMethodEvent(QInputMethodEvent* e)
+{
+    CPaintManagerUI* pm = m_window && m_inputEnabled ? m_window->GetPaintManager() : nullptr;
+    if (!pm) {
+        e->ignore();
+        return;
+    }
+    pm->OnInputMethod(e->commitString().toStdWString(), e->preeditString().toStdWString());
+    e->accept();
+}
+
+QVariant CQtHostWidget::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    CPaintManagerUI* pm = m_window ? m_window->GetPaintManager() : nullptr;
+    UiRect caret;
+    bool on = pm && pm->GetInputMethodState(caret);
+    switch (query) {
+    case Qt::ImEnabled:
+        return on;
+    case Qt::ImCursorRectangle:
+        return on ? QVariant(QRect(caret.left, caret.top, std::max(1, caret.Width()), caret.Height())) : QVariant();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhNone);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+namespace {
+QWidget* OwnerWidget(CWindowWnd* parent)
+{
+    auto* host = parent ? dynamic_cast<CQtWindowHost*>(parent->Host()) : nullptr;
+    return host ? host->Widget() : nullptr;
+}
 }
 
 CQtWindowHost::CQtWindowHost(CWindowWnd* window, CWindowWnd* parent, uint32_t style, uint32_t exStyle)
 {
-    (void)parent;
-    Qt::WindowFlags flags = Qt::Window;
+    // An owned window is a Qt window with its owner as parent: the desktop
+    // keeps it above the owner (transient for it). A child window lives inside
+    // its parent's client area.
+    QWidget* owner = OwnerWidget(parent);
+    if ((style & UI_WNDSTYLE_CHILD) && owner) {
+        m_widget = new CQtHostWidget(window, owner, Qt::Widget);
+        return;
+    }
+    Qt::WindowFlags flags = owner ? Qt::Dialog : Qt::Window;
     if (exStyle & UI_WNDSTYLE_EX_DROPDOWN)
         flags = Qt::Popup;
     else if (exStyle & UI_WNDSTYLE_EX_TOOLWINDOW)
@@ -226,7 +322,7 @@ CQtWindowHost::CQtWindowHost(CWindowWnd* window, CWindowWnd* parent, uint32_t st
         flags |= Qt::FramelessWindowHint;
     if (exStyle & UI_WNDSTYLE_EX_TOPMOST)
         flags |= Qt::WindowStaysOnTopHint;
-    m_widget = new CQtHostWidget(window, flags);
+    m_widget = new CQtHostWidget(window, owner, flags);
 }
 
 CQtWindowHost::~CQtWindowHost()
@@ -279,7 +375,56 @@ void CQtWindowHost::Maximize() { if (m_widget) m_widget->showMaximized(); }
 void CQtWindowHost::Restore() { if (m_widget) m_widget->showNormal(); }
 bool CQtWindowHost::IsMinimized() const { return m_widget && m_widget->isMinimized(); }
 bool CQtWindowHost::IsMaximized() const { return m_widget && m_widget->isMaximized(); }
-void CQtWindowHost::SetEnabled(bool enabled) { if (m_widget) m_widget->setEnabled(enabled); }
+void CQtWindowHost::SetEnabled(bool enabled) { if (m_widget) m_widget->SetInputEnabled(enabled); }
+
+void CQtWindowHost::SetModal(bool modal)
+{
+    if (m_widget && !m_widget->isVisible())
+        m_widget->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+}
+
+void CQtWindowHost::SetInputMethodEnabled(bool on)
+{
+    if (!m_widget)
+        return;
+    m_widget->setAttribute(Qt::WA_InputMethodEnabled, on);
+    if (m_widget->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+}
+
+void CQtWindowHost::UpdateInputMethod()
+{
+    if (m_widget && m_widget->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void CQtWindowHost::SetCursor(const TCursorInfo& cursor, const TImageData* image)
+{
+    if (!m_widget)
+        return;
+    if (image && image->width > 0 && image->height > 0) {
+        QImage wrapped(reinterpret_cast<const uchar*>(image->pixels.data()), image->width, image->height, image->width * 4,
+            QImage::Format_ARGB32);
+        m_widget->setCursor(QCursor(QPixmap::fromImage(wrapped.copy()), cursor.hotSpot.x, cursor.hotSpot.y));
+        return;
+    }
+    static const struct {
+        const wchar_t* name;
+        Qt::CursorShape shape;
+    } kShapes[] = {
+        {L"arrow", Qt::ArrowCursor}, {L"hand", Qt::PointingHandCursor}, {L"ibeam", Qt::IBeamCursor},
+        {L"cross", Qt::CrossCursor}, {L"wait", Qt::WaitCursor}, {L"appstarting", Qt::BusyCursor},
+        {L"no", Qt::ForbiddenCursor}, {L"help", Qt::WhatsThisCursor}, {L"uparrow", Qt::UpArrowCursor},
+        {L"size", Qt::SizeAllCursor}, {L"sizeall", Qt::SizeAllCursor}, {L"sizewe", Qt::SizeHorCursor},
+        {L"sizens", Qt::SizeVerCursor}, {L"sizenwse", Qt::SizeFDiagCursor}, {L"sizenesw", Qt::SizeBDiagCursor},
+    };
+    for (const auto& k : kShapes)
+        if (cursor.shape == k.name) {
+            m_widget->setCursor(k.shape);
+            return;
+        }
+    m_widget->unsetCursor();
+}
 
 void CQtWindowHost::BringToFront()
 {

@@ -17,11 +17,21 @@ class CWindowWnd;
 class CQtHostWidget : public QWidget {
     Q_OBJECT
 public:
-    CQtHostWidget(CWindowWnd* window, Qt::WindowFlags flags);
+    CQtHostWidget(CWindowWnd* window, QWidget* owner, Qt::WindowFlags flags);
     void Detach() { m_window = nullptr; }
     CWindowWnd* Window() const { return m_window; }
     void RequestRepaint(const QRect& rc);
     int PaintCount() const { return m_paintCount; }
+    // Off while a modal window of this one runs: input is dropped (the
+    // widget itself stays enabled, or Qt would disable the owned dialog too).
+    void SetInputEnabled(bool on) { m_inputEnabled = on; }
+    bool IsInputEnabled() const { return m_inputEnabled; }
+    // The DPI the window's screen asks for (48..192), and a check that sends
+    // WM_DPICHANGED when it differs from the last one.
+    int ScreenDpi() const;
+    void CheckScreenDpi();
+    // The WM_SIZE state last sent (SIZE_RESTORED, SIZE_MINIMIZED, SIZE_MAXIMIZED).
+    WPARAM SizeState() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,9 +47,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    void SendSize();
+
     CWindowWnd* m_window;
+    bool m_inputEnabled = true;
+    int m_dpi = 96;
+    WPARAM m_lastSizeState = SIZE_RESTORED;
     QRegion m_dirty;
     QTimer m_frameTimer;
     int m_paintCount = 0;
@@ -69,6 +86,10 @@ public:
     int RunModalLoop() override;
     void ExitModalLoop(int code) override;
     void Destroy() override;
+    void SetCursor(const TCursorInfo& cursor, const TImageData* image) override;
+    void SetInputMethodEnabled(bool on) override;
+    void UpdateInputMethod() override;
+    void SetModal(bool modal) override;
 
     CQtHostWidget* Widget() const { return m_widget; }
     // The Qt timer behind a window or control timer id, or nullptr.
