@@ -409,11 +409,8 @@ void CPaintManagerUI::OnButtonDown(UiPoint pt, uint32_t keyState)
     SetHot(hit, pt);
     if (hit != m_hot)
         return;
-    if (!hit->IsEnabled()) {
-        // A disabled control (or one in a disabled container) takes no press.
-        SetFocus(nullptr);
-        return;
-    }
+    if (!hit->IsEnabled())
+        return;  // a disabled control (or one in a disabled container) takes no press and no focus
     SetFocus(hit);
     if (hit != m_hot)  // focus handling may have changed the tree
         return;
