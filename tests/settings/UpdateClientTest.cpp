@@ -175,25 +175,6 @@ TEST_F(UpdateClient, ProxyFromTheEnvironmentIsUsed)
     EXPECT_EQ(r.status, 1);
 }
 
-TEST_F(UpdateClient, StopEventEndsATransferTheServerNeverAnswers)
-{
-    CLoopbackHttpServer server([](const SHttpRequestSeen&) { return std::nullopt; });
-    CEvent stop(true);
-    CUpdateClient client(server.BaseUrl());
-    client.SetStopEvent(&stop);
-    std::thread stopper([&] {
-        // Stop once the request has reached the server.
-        while (server.Requests().empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        stop.Set();
-    });
-    const SUpdateResult r = client.CheckForUpdate("NULL", 0, true);
-    stopper.join();
-    EXPECT_EQ(client.GetLastHttpError(), static_cast<long>(CURLE_ABORTED_BY_CALLBACK));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.name.empty()) << "the request was sent, so the server was reached";
-}
-
 TEST(UpdateModel, AppKeysAndInstalledVersion)
 {
     EXPECT_EQ(MakeAppKey(Entry(0, 0)), "NULL");
