@@ -261,6 +261,7 @@ TEST_F(SetWnd, CloseRequestIsRefusedWhileAnUpdateRunsButTheSystemCloseEndsIt)
 TEST_F(SetWnd, NoUpdateAddressListsVersionsAndSaysNoCheckWasMade)
 {
     CSetWnd* w = Open(MakeUpdateEntries({0x0102, 0x0103, 0x0104}, kAppVersion));
+    EXPECT_EQ(CSetWnd::Open(nullptr, 96, 0, {}, false), -1) << "only one settings window at a time";
     EXPECT_EQ(w->GetState(), CSetWnd::kStateNoCheck);
     EXPECT_FALSE(w->IsChecking());
     EXPECT_EQ(Text(w, L"Update_Status_text"), En(L"NoUpdateUrlText"));
