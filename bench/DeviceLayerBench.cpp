@@ -6,7 +6,7 @@
 #include "devicelink/HidBackend.h"
 #include "devices/DeviceDiscovery.h"
 #include "devices/LightEngine.h"
-#include "devices/PelluxKeyboardDevice.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
 

@@ -3,7 +3,7 @@
 #include "devices/DeviceOptionUI.h"
 #include "devices/MpDevicePowerUI.h"
 #include "devices/PelluxAV7420Device.h"
-#include "devices/PelluxKeyboardDevice.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMouseDevice.h"
 #include "devices/PelluxMousePadDevice.h"
 #include "panels/AudioRecordUI.h"

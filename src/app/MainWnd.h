@@ -4,6 +4,7 @@
 // discovery thread, one device object per kind and connection with its list
 // item and power control, and the UI-thread handling of arrivals, losses and
 // link changes, through the shell's device hooks.
+#include "app/KeyboardRoutes.h"
 #include "app/ShellWnd.h"
 #include "devices/DeviceDiscovery.h"
 #include "devices/DeviceTables.h"
@@ -77,6 +78,9 @@ public:
     std::array<uint32_t, 3> DeviceFirmwareVersions();
 
 protected:
+    bool OnFeatureNotify(TNotifyUI& msg) override;
+    void RefreshDeviceTexts() override;
+
     // The shell's extra windows (settings, colour picker, ...) follow the
     // device list: shown while an item is shown, closed when the selected one goes.
     virtual void ShowExtraWindows(bool show) { (void)show; }
@@ -113,4 +117,5 @@ private:
     bool m_moreThanOneShown = false;
     bool m_firstScanDone = false;
     bool m_devicesCreated = false;
+    CKeyboardRoutes m_keyboardRoutes{*this};
 };

@@ -3,7 +3,7 @@
 // pages, and transfers cut by a vanishing device.
 #include "devicelink/HidBackend.h"
 #include "devices/LightEngine.h"
-#include "devices/PelluxKeyboardDevice.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMousePadDevice.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/SelectPanelUI.h"

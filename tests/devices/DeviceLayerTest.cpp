@@ -7,7 +7,7 @@
 #include "devicelink/HidBackend.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/PelluxAV7420Device.h"
-#include "devices/PelluxKeyboardDevice.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMouseDevice.h"
 #include "devices/PelluxMousePadDevice.h"
 #include "sim/SimDevice.h"

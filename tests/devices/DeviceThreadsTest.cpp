@@ -3,7 +3,7 @@
 // thread stepping effects while another thread paints and streams frames.
 #include "devicelink/HidBackend.h"
 #include "devices/DeviceDiscovery.h"
-#include "devices/PelluxKeyboardDevice.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
 #include "TestSupport.h"

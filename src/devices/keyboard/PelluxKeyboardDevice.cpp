@@ -1,0 +1,842 @@
+#include "devices/keyboard/PelluxKeyboardDevice.h"
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/MpDevicePowerUI.h"
+#include "panels/DeviceKeyButtonUI.h"
+#include "panels/DeviceProfileUI.h"
+#include "platform/DebugTrace.h"
+#include "platform/StringConv.h"
+#include "profiles/JsonAccess.h"
+#include "profiles/JsonFile.h"
+#include "profiles/ProfileList.h"
+#include "ui/Edit.h"
+#include "ui/Option.h"
+#include "ui/Progress.h"
+#include "ui/PaintHost.h"
+#include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
+#include "ui/WindowWnd.h"
+
+#include <algorithm>
+#include <ctime>
+#include <cwctype>
+
+using namespace KeyboardKeys;
+
+namespace {
+
+constexpr uint32_t kMsgStatusByte = 0xD01;
+constexpr size_t kStatusSize = 6;
+constexpr int kProfileKindKeyboard = 1;
+
+// The profile's light record as the four words SetLightInfo takes.
+std::array<uint32_t, 4> Words(const ::LightRecord& r) { return r.ToWords(); }
+
+}  // namespace
+
+CPelluxKeyboardDevice::CPelluxKeyboardDevice()
+{
+    m_modelCode = kModelCode;
+    m_keyList = KeyMap::DefaultKeyList();
+}
+
+CPelluxKeyboardDevice::~CPelluxKeyboardDevice()
+{
+    CPelluxKeyboardDevice::StopThreads();
+}
+
+void* CPelluxKeyboardDevice::GetInterface(std::wstring_view name)
+{
+    if (NameEquals(name, L"PelluxKeyboardDevice"))
+        return this;
+    return CPelluxUSBDevice::GetInterface(name);
+}
+
+CControlUI* CPelluxKeyboardDevice::Find(const wchar_t* name)
+{
+    if (!m_pManager)
+        return nullptr;
+    return m_pManager->FindSubControlByName(this, name);
+}
+
+std::wstring CPelluxKeyboardDevice::Translate(const std::wstring& key)
+{
+    if (CControlUI* label = Find(L"text_test")) {
+        label->SetText(key);
+        return label->GetText();
+    }
+    return CResourceManager::Instance().GetText(key);
+}
+
+void CPelluxKeyboardDevice::PostToUi(std::function<void()> task)
+{
+    CPaintManagerUI* pm = m_pManager;
+    if (pm && pm->GetHost())
+        pm->GetHost()->PostTask(std::move(task));
+}
+
+// ---- view -----------------------------------------------------------------
+
+void CPelluxKeyboardDevice::OnAttach()
+{
+    CPelluxUSBDevice::OnAttach();
+    // Buttons may also carry their key id in the user data ("key_12").
+    auto* panel = m_selectPanel ? static_cast<CContainerUI*>(m_selectPanel->GetInterface(L"Container")) : nullptr;
+    for (int i = 0; panel && i < panel->GetCount(); ++i) {
+        CControlUI* child = panel->GetItemAt(i);
+        if (child->GetClass() != L"DeviceKeyButton")
+            continue;
+        const std::wstring& data = child->GetUserData();
+        size_t digits = data.size();
+        while (digits > 0 && iswdigit(data[digits - 1]))
+            --digits;
+        if (digits == data.size() || data.size() - digits > 6)
+            continue;
+        const int number = std::stoi(data.substr(digits));
+        const std::wstring prefix = data.substr(0, digits);
+        auto* button = static_cast<CDeviceKeyButtonUI*>(child);
+        if (NameEquals(prefix, L"key_") && number < static_cast<int>(m_keyButtons.size()) &&
+            !m_keyButtons[static_cast<size_t>(number)])
+            m_keyButtons[static_cast<size_t>(number)] = button;
+        else if (NameEquals(prefix, L"light_") && number < static_cast<int>(m_lightButtons.size()) &&
+                 !m_lightButtons[static_cast<size_t>(number)]) {
+            m_lightButtons[static_cast<size_t>(number)] = button;
+            button->SetLightColour(0xFFFFFF, 255, button->IsLightOn());
+        }
+    }
+}
+
+CDeviceProfileUI* CPelluxKeyboardDevice::ProfilePanel()
+{
+    CControlUI* c = Find(L"DeviceProfileItem");
+    return c ? static_cast<CDeviceProfileUI*>(c->GetInterface(L"DeviceProfile")) : nullptr;
+}
+
+void CPelluxKeyboardDevice::BindProfilePanel()
+{
+    if (m_panelBound)
+        return;
+    CDeviceProfileUI* panel = ProfilePanel();
+    if (!panel)
+        return;
+    m_panelBound = true;
+    panel->SetDeviceKind(kProfileKindKeyboard);
+    panel->SetPaths(UserFolder(), DefaultProfilePath());
+    panel->InitProfiles();
+    panel->SelectTab(1);
+    panel->onProfileBound = [this] { BindSelectedProfile(); };
+    // Debounce range of the settings area.
+    if (CControlUI* c = Find(L"key_shake_slider"))
+        if (auto* s = static_cast<CProgressUI*>(c->GetInterface(L"Progress"))) {
+            s->SetMinValue(0);
+            s->SetMaxValue(kDebounceMax);
+        }
+    if (CControlUI* c = Find(L"key_shake_edit"))
+        if (auto* e = static_cast<CEditUI*>(c->GetInterface(L"Edit"))) {
+            e->SetNumberOnly(true);
+            e->SetMinMaxValue(0, kDebounceMax);
+        }
+}
+
+void CPelluxKeyboardDevice::SelectFunctionPage(int page)
+{
+    CPelluxUSBDevice::SelectFunctionPage(page);
+    if (CDeviceKeyButtonUI* fn = KeyButton(kFnKeyId)) {
+        if (page == 1)
+            fn->SetEnabled(true);
+        else if (page == 2)
+            fn->SetEnabled(false);
+    }
+}
+
+void CPelluxKeyboardDevice::EditKey(int key)
+{
+    if (key < 0 || key >= kKeyIdCount)
+        return;
+    m_selectedKey = key;
+    // The assignment panel reads the selected record (SelectedKeyRecord).
+    SelectFunctionPage(2);
+}
+
+// ---- profile --------------------------------------------------------------
+
+void CPelluxKeyboardDevice::SetModelNumber(int number)
+{
+    CPelluxUSBDevice::SetModelNumber(number);
+    m_profile.SetSectionIndex(0);
+}
+
+std::wstring CPelluxKeyboardDevice::GetProfileFileName()
+{
+    // Only a time-stamp identifier names a file: a hand-edited list cannot
+    // point outside the device folder.
+    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
+        return std::wstring();
+    return UserFolder() + m_profileUUID + L".Json";
+}
+
+void CPelluxKeyboardDevice::LoadProfileFiles()
+{
+    BindProfilePanel();
+    if (CDeviceProfileUI* panel = ProfilePanel()) {
+        m_profileUUID = panel->GetCurrentUUID();
+    } else {
+        // No page (a device without a view): the list file itself.
+        CProfileList list;
+        list.SetDeviceKind(kProfileKindKeyboard);
+        list.SetPaths(UserFolder(), DefaultProfilePath());
+        list.InitProfiles();
+        m_profileUUID = list.GetCurrentUUID();
+    }
+    m_profile.SetDefaultProfilePath(DefaultProfilePath());
+    m_profile.SetProfilePath(GetProfileFileName());
+    m_profile.SetLightConfigPath(UserFolder() + (LightConfigName().empty() ? L"halvo_light" : LightConfigName()) +
+                                 L".config");
+    if (!m_profile.GetProfilePath().empty())
+        m_profile.LoadSection(m_profile.GetProfilePath());
+    m_profile.LoadLightConfig(m_profile.GetLightConfigPath());
+    m_profile.LoadLightInfo();
+    m_profile.LoadAudioLightInfo();
+    m_profile.LoadLightList();
+    m_profile.LoadEffectSteps();
+    m_profile.LoadSystemStages();
+}
+
+int CPelluxKeyboardDevice::LoadProfile()
+{
+    LoadProfileFiles();
+    std::vector<KeyRecord> keys = m_profile.LoadKeyList();
+    m_keyList = keys.empty() ? KeyMap::DefaultKeyList() : keys;
+    ApplyProfile();
+    m_system = m_profile.LoadSystemStages();
+    m_frameInterval = static_cast<uint16_t>(m_profile.LoadFrameInterval());
+    return 1;
+}
+
+int CPelluxKeyboardDevice::ApplyProfile()
+{
+    const ::LightRecord light = m_profile.GetLightRecord();
+    const auto w = Words(light);
+    CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
+    const AudioLightRecord audio = m_profile.LoadAudioLightInfo();
+    const auto a = audio.ToWords();
+    SetAudioLightInfo(a[0], a[1], audio.ColorTypeFlags);
+    return 1;
+}
+
+void CPelluxKeyboardDevice::SaveProfile()
+{
+    m_profile.SaveSection();
+}
+
+void CPelluxKeyboardDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
+{
+    CPelluxUSBDevice::SetLightInfo(v1, v2, v3, v4);
+    m_profile.StoreLightInfo(v1, v2, v3, v4);
+}
+
+void CPelluxKeyboardDevice::SetSystemSettings(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+{
+    m_system = {w0, w1, w2, w3};
+    m_profile.StoreSystemStages(w0, w1, w2, w3);
+}
+
+void CPelluxKeyboardDevice::RestoreDefaultSettings()
+{
+    // The default section becomes the bound one; SaveProfile puts it into the
+    // profile's own document, which keeps its name and identifier.
+    m_profile.LoadSection(DefaultProfilePath());
+    m_profile.LoadLightInfo();
+    m_profile.LoadAudioLightInfo();
+    std::vector<KeyRecord> keys = m_profile.LoadKeyList();
+    m_keyList = keys.empty() ? KeyMap::DefaultKeyList() : keys;
+    m_system = m_profile.LoadSystemStages();
+    m_frameInterval = static_cast<uint16_t>(m_profile.LoadFrameInterval());
+    ApplyProfile();
+    SaveProfile();
+    RefreshView();
+}
+
+void CPelluxKeyboardDevice::BindSelectedProfile()
+{
+    LoadProfile();
+    RepairMacroKeys();
+    RefreshView();
+    WriteConfigBlock(0, 0, 1, 0, 0);
+    WriteCurrentKeyMap();
+}
+
+// ---- key tables and block -----------------------------------------------
+
+int CPelluxKeyboardDevice::ReadKeyTables()
+{
+    if (!m_channel.IsOpen())
+        return 0;
+    m_channel.BeginConfig();
+    m_channel.ReadDeviceInfo(m_deviceInfo.data());
+    const int k = m_deviceInfo[5];
+    if (3 * k > static_cast<int>(KeyMap::kTableSize) || !m_channel.SetTransferLength(static_cast<uint16_t>(3 * k))) {
+        DebugTraceF("键盘按键数量错误 %d", k);
+        return 0;
+    }
+    std::array<uint8_t, KeyMap::kTableSize> buffer{};
+    m_channel.ReadKeyTable(buffer.data());
+    m_keyTable = buffer;
+    m_channel.ReadKeyLightTable(buffer.data());
+    m_ledTable = buffer;
+    m_channel.EndConfig();
+    BuildKeyMaps();
+    return 1;
+}
+
+void CPelluxKeyboardDevice::BuildKeyMaps()
+{
+    const int k = std::min<int>(m_deviceInfo[5], KeyMap::kTableSize / 3);
+    m_maps = KeyMap::Build(m_keyTable.data(), m_ledTable.data(), k);
+}
+
+ConfigBlock::Block CPelluxKeyboardDevice::Mirror() const
+{
+    std::lock_guard lock(m_blockMutex);
+    return m_mirror;
+}
+
+int CPelluxKeyboardDevice::ActiveSlot() const
+{
+    std::lock_guard lock(m_blockMutex);
+    return m_activeSlot;
+}
+
+int CPelluxKeyboardDevice::ReadConfigBlock()
+{
+    m_channel.SetSynchronised(false);
+    if (m_channel.IsOpen()) {
+        uint8_t slot = 0;
+        if (m_channel.ReadParameters(&slot, 1, 0) == CCommandChannel::kStatusSuccess) {
+            ConfigBlock::Block block{};
+            if (m_channel.ReadParameters(block.data(), ConfigBlock::kSize, ConfigBlock::kSlotSize * slot) ==
+                CCommandChannel::kStatusSuccess) {
+                std::lock_guard lock(m_blockMutex);
+                m_activeSlot = slot;
+                m_mirror = block;
+            }
+        }
+    }
+    const ConfigBlock::SDecoded d = ConfigBlock::Decode(Mirror(), m_lightModeValues);
+
+    ::LightRecord live = m_lightRecord;
+    const uint8_t before = live.SelectItem;
+    ::LightRecord decoded = d.light;
+    if (decoded.SelectItem == ConfigBlock::kKeepMode)
+        decoded.SelectItem = live.SelectItem;
+    m_deviceLight = decoded;
+    decoded.OldLedmode = m_profile.GetLightRecord().OldLedmode;
+    std::copy(std::begin(live.Spare), std::end(live.Spare), std::begin(decoded.Spare));
+    const auto w = Words(decoded);
+    CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
+    if (decoded.SelectItem != before || decoded.SelectItem == 19)
+        DebugTraceF("键盘灯效模式 %d", decoded.SelectItem);  // the effect restart belongs to the lighting engine
+
+    auto low = [](uint32_t word, uint8_t v) { return (word & 0xFFFF0000u) | v; };
+    auto high = [](uint32_t word, uint8_t v) { return (word & 0x0000FFFFu) | uint32_t(v) << 16; };
+    m_system[1] = low(m_system[1], d.key6);
+    m_system[2] = high(low(m_system[2], d.wFlag), d.winLock);
+    m_system[3] = low(m_system[3], d.keyShake);
+    m_frameInterval = d.frameInterval;
+    StoreMergedState();
+    return ActiveSlot();
+}
+
+void CPelluxKeyboardDevice::StoreMergedState()
+{
+    // Repeat, RepeatDelay and PollingRate are the profile's: merge into its words.
+    const std::array<uint32_t, 4> stored = m_profile.LoadSystemStages();
+    m_system[0] = stored[0];
+    m_system[1] = (m_system[1] & 0xFFFF) | (stored[1] & 0xFFFF0000u);
+    m_profile.StoreFrameInterval(m_frameInterval);
+    m_profile.StoreSystemStages(m_system[0], m_system[1], m_system[2], m_system[3]);
+    const auto w = Words(m_lightRecord);
+    m_profile.StoreLightInfo(w[0], w[1], w[2], w[3]);
+    SaveProfile();
+}
+
+ConfigBlock::SClock CPelluxKeyboardDevice::LocalClock()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return {t.tm_sec, t.tm_min, t.tm_hour, t.tm_wday, t.tm_mday, t.tm_mon + 1};
+}
+
+int CPelluxKeyboardDevice::WriteConfigBlock(int slot, int firstByte, int c, int d, int e)
+{
+    (void)c;
+    (void)d;
+    (void)e;
+    const ConfigBlock::SClock clock = m_clock ? m_clock() : LocalClock();
+    const ConfigBlock::Block block =
+        ConfigBlock::Encode(Mirror(), m_profile.GetLightRecord(), m_profile.LoadSystemStages(), m_frameInterval,
+                            m_lightModeValues, static_cast<uint8_t>(firstByte), clock);
+    if (m_channel.IsOpen()) {
+        m_channel.BeginConfig();
+        m_channel.WriteParameters(block.data(), ConfigBlock::kSize,
+                                  static_cast<uint32_t>(ConfigBlock::kSlotSize * (slot < 0 ? 0 : slot)));
+        m_channel.EndConfig();
+    }
+    return 1;
+}
+
+void CPelluxKeyboardDevice::OnConnected()
+{
+    ReadKeyTables();
+    LoadNameLists();
+    LoadProfile();
+    ReadConfigBlock();
+    RefreshView();
+    WriteConfigBlock(0, 0, 1, 0, 0);
+}
+
+void CPelluxKeyboardDevice::OnDeviceNotify()
+{
+    if (m_rebind.exchange(false)) {
+        if (CDeviceProfileUI* panel = ProfilePanel())
+            panel->InitProfiles();
+        LoadProfile();
+    }
+    ReadConfigBlock();
+    RefreshView();
+}
+
+int CPelluxKeyboardDevice::IsLinkUp()
+{
+    return m_channel.IsOpen() && m_channel.IsReceiverMode() && m_channel.QueryReceiverLink() ? 1 : 0;
+}
+
+void CPelluxKeyboardDevice::PollStatus()
+{
+    if (!m_channel.IsOpen())
+        return;
+    const bool receiver = m_channel.IsReceiverMode();
+    if (receiver && !m_channel.QueryReceiverLink())
+        return;
+    uint8_t status[kStatusSize] = {};
+    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
+        return;
+    status[3] = receiver ? 1 : 0;
+    if (m_power)
+        m_power->SetStatus(status, kStatusSize);
+    if (m_mainWindow)
+        m_mainWindow->SendMessage(kMsgStatusByte, status[4], 0);
+}
+
+// ---- notifications --------------------------------------------------------
+
+void CPelluxKeyboardDevice::HandleNotification(uint16_t v)
+{
+    if (v == 0x0401 || v == 0x0402) {
+        if (v == 0x0402)
+            m_rebind = true;
+        if (m_item)
+            m_item->PostDeviceNotify(kNotifyDelayMs);
+        return;
+    }
+    if (v < 0x0402 || !m_channel.IsOpen())
+        return;
+    const int h = v >> 8, l = v & 0xFF;
+    if (h != 0x10 && h != 0x11)
+        return;
+    {
+        std::lock_guard lock(m_blockMutex);
+        m_activeSlot = l & 0x0F;
+        if (h == 0x11)
+            m_mirror[17] = static_cast<uint8_t>(l >> 4);
+    }
+    PostToUi([this] { RefreshView(); });
+}
+
+void CPelluxKeyboardDevice::NotificationLoop(const CEvent& stop, bool receiver)
+{
+    CHidDevice& hid = receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface();
+    std::vector<uint8_t> report;
+    while (stop.Wait(1) != EWaitResult::Signalled) {
+        const uint32_t length = hid.Caps().InputReportByteLength();
+        if (!hid.IsOpen() || length == 0)
+            return;
+        report.assign(length, 0);
+        uint32_t got = 0;
+        if (!hid.ReadReport(report.data(), length, &got, kInfinite)) {
+            if (!hid.IsOpen())
+                return;
+            continue;
+        }
+        auto& records = hid.Data(EHidReportType::Input);
+        for (auto& r : records)
+            r.isSet = false;
+        if (!hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
+                              static_cast<uint32_t>(records.size()), hid.PreparsedData()))
+            continue;
+        for (const auto& r : records)
+            if (r.isSet && r.isButton && !r.usages.empty()) {
+                HandleNotification(r.usages[0]);
+                break;
+            }
+    }
+}
+
+void CPelluxKeyboardDevice::StartNotificationThread(bool receiver)
+{
+    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
+    if (t.IsRunning())
+        return;
+    t.Start(receiver ? "键盘2.4G通知线程" : "键盘通知线程",
+            [this, receiver](const CEvent& stop) { NotificationLoop(stop, receiver); });
+}
+
+void CPelluxKeyboardDevice::StopNotificationThread(bool receiver)
+{
+    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
+    if (t.IsRunning())
+        t.Stop(kThreadStopWaitMs);
+}
+
+void CPelluxKeyboardDevice::StopThreads()
+{
+    for (bool receiver : {false, true}) {
+        if (!m_notifyThreads[receiver ? 1 : 0].IsRunning())
+            continue;
+        // A read that waits forever ends when its interface closes.
+        m_notifyThreads[receiver ? 1 : 0].RequestStop();
+        {
+            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
+            (receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface()).Close();
+        }
+        StopNotificationThread(receiver);
+    }
+    CPelluxUSBDevice::StopThreads();
+}
+
+// ---- names ----------------------------------------------------------------
+
+int CPelluxKeyboardDevice::MacroCount()
+{
+    const Json::Value doc = CJsonFile().ReadJsonValue(UserFolder() + L"macro.config");
+    const Json::Value& list = JsonMember(doc, "MacroInfo");
+    return list.isArray() ? static_cast<int>(list.size()) : 0;
+}
+
+void CPelluxKeyboardDevice::LoadNameLists()
+{
+    CJsonFile json;
+    m_macroNames.clear();
+    const Json::Value macros = json.ReadJsonValue(UserFolder() + L"macro.config");
+    const Json::Value& info = JsonMember(macros, "MacroInfo");
+    if (info.isArray())
+        for (const Json::Value& m : info)
+            m_macroNames.push_back(FromUtf8(JsonToString(JsonMember(m, "MacroName"))));
+
+    const Json::Value lights = json.ReadJsonValue(DefaultDataFolder() + L"default_light.json");
+    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
+    const Json::Value& areas = JsonMember(lights, "AreaLightName");
+    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
+    m_areaLightNames.clear();
+    if (modes.isArray() && m < modes.size() && modes[m].isArray()) {
+        m_lightModeNames.clear();
+        m_lightModeVisible.clear();
+        m_lightModeValues.clear();
+        for (const Json::Value& e : modes[m]) {
+            m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+            m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
+            m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
+        }
+    }
+    if (areas.isArray() && m < areas.size() && areas[m].isArray())
+        for (const Json::Value& e : areas[m])
+            m_areaLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+
+    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
+    const Json::Value& savedList = JsonMember(saved, "LightInfo");
+    if (savedList.isArray() && m < savedList.size() && savedList[m].isArray()) {
+        m_savedLightNames.clear();
+        for (const Json::Value& e : savedList[m])
+            m_savedLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+    }
+}
+
+// ---- key map --------------------------------------------------------------
+
+std::vector<int> CPelluxKeyboardDevice::UsedMacros()
+{
+    return KeyMap::UsedMacros(m_keyList, m_maps, MacroCount());
+}
+
+int CPelluxKeyboardDevice::WriteKeyList(int slot, const std::vector<KeyRecord>& keys)
+{
+    if (!m_channel.IsOpen())
+        return 0;
+    m_channel.ReadDeviceInfo(m_deviceInfo.data());
+    const int k = m_deviceInfo[5];
+    if (3 * k > static_cast<int>(KeyMap::kTableSize)) {
+        DebugTraceF("键盘按键数量错误 %d", k);
+        return 0;
+    }
+    const std::vector<uint8_t> image = KeyMap::BuildImage(m_keyTable.data(), k, keys, m_maps, MacroCount());
+    m_channel.SetTransferLength(static_cast<uint16_t>(image.size()));
+    m_channel.BeginConfig();
+    m_channel.WriteKeyTable(image.data(), static_cast<uint32_t>(slot < 0 ? 0 : slot));
+    m_channel.EndConfig();
+    return 1;
+}
+
+int CPelluxKeyboardDevice::WriteKeyMap(const std::vector<int>& keys)
+{
+    // Assignments by key id, over the current records.
+    std::vector<KeyRecord> list = m_keyList;
+    for (size_t i = 0; i < keys.size() && i < list.size(); ++i) {
+        const SKeyCode c = SKeyCode::FromPacked(keys[i]);
+        list[i].Type = c.type;
+        list[i].Value1 = c.a;
+        list[i].Value2 = c.b;
+    }
+    return WriteKeyList(0, list);
+}
+
+int CPelluxKeyboardDevice::WriteCurrentKeyMap()
+{
+    return WriteKeyList(0, m_keyList);
+}
+
+void CPelluxKeyboardDevice::SetKeyList(const std::vector<KeyRecord>& keys)
+{
+    m_keyList = keys;
+    m_profile.StoreKeyList(m_keyList);
+}
+
+void CPelluxKeyboardDevice::RepairMacroKeys()
+{
+    LoadNameLists();
+    if (KeyMap::RepairMacroKeys(m_keyList, static_cast<int>(m_macroNames.size()))) {
+        SetKeyList(m_keyList);
+        UpdateKeyLabels();
+    } else {
+        LoadNameLists();
+    }
+}
+
+KeyRecord CPelluxKeyboardDevice::SelectedKeyRecord() const
+{
+    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
+        return {};
+    return m_keyList[static_cast<size_t>(m_selectedKey)];
+}
+
+void CPelluxKeyboardDevice::SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2)
+{
+    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
+        return;
+    m_keyList[static_cast<size_t>(m_selectedKey)] = KeyMap::FromWords(w0, w1, w2);
+    SetKeyList(m_keyList);
+}
+
+std::wstring CPelluxKeyboardDevice::FunctionLabel(const KeyRecord& r)
+{
+    const SKeyCode code{r.Type, r.Value1, r.Value2};
+    if (code.IsMacro()) {
+        if (r.Value1 < m_macroNames.size())
+            return m_macroNames[r.Value1];
+        return Translate(L"close_text");
+    }
+    if (auto key = FunctionNameKey(code))
+        return Translate(FromUtf8(*key));
+    return Translate(L"close_text");
+}
+
+void CPelluxKeyboardDevice::UpdateKeyLabels()
+{
+    const std::wstring prefix = Translate(L"Key_Set");
+    for (size_t id = 0; id < m_keyList.size() && id < static_cast<size_t>(kKeyIdCount); ++id) {
+        CDeviceKeyButtonUI* button = KeyButton(static_cast<int>(id));
+        if (!button)
+            continue;
+        const KeyRecord& r = m_keyList[id];
+        const std::wstring label = FunctionLabel(r);
+        KeyRecord factory = r;
+        factory.Type = r.DefaultType;
+        factory.Value1 = r.DefaultValue1;
+        factory.Value2 = r.DefaultValue2;
+        button->SetToolTip(prefix + label);
+        button->SetKeySetImageHidden(label == FunctionLabel(factory));
+    }
+}
+
+// ---- system settings view --------------------------------------------------
+
+namespace {
+
+COptionUI* AsOption(CControlUI* c) { return c ? static_cast<COptionUI*>(c->GetInterface(L"Option")) : nullptr; }
+CProgressUI* AsSlider(CControlUI* c) { return c ? static_cast<CProgressUI*>(c->GetInterface(L"Progress")) : nullptr; }
+
+}  // namespace
+
+void CPelluxKeyboardDevice::ShowPollingRate(int i)
+{
+    if (i < 0 || i > 3)
+        i = 0;
+    for (int n = 0; n < 4; ++n)
+        if (COptionUI* o = AsOption(Find((L"polling_rate_option_" + std::to_wstring(n)).c_str())))
+            o->Selected(n == i, false);
+}
+
+int CPelluxKeyboardDevice::GetPollingRate()
+{
+    for (int n = 0; n < 4; ++n)
+        if (COptionUI* o = AsOption(Find((L"polling_rate_option_" + std::to_wstring(n)).c_str())))
+            if (o->IsSelected())
+                return n;
+    return 0;
+}
+
+void CPelluxKeyboardDevice::ShowWinLock(bool on)
+{
+    if (COptionUI* o = AsOption(Find(L"winlockflag_option")))
+        o->Selected(on, false);
+}
+
+bool CPelluxKeyboardDevice::IsWinLockOn()
+{
+    COptionUI* o = AsOption(Find(L"winlockflag_option"));
+    return o && o->IsSelected();
+}
+
+void CPelluxKeyboardDevice::ShowWFlag(bool on)
+{
+    if (COptionUI* o = AsOption(Find(L"wflag_option")))
+        o->Selected(on, false);
+}
+
+bool CPelluxKeyboardDevice::IsWFlagOn()
+{
+    COptionUI* o = AsOption(Find(L"wflag_option"));
+    return o && o->IsSelected();
+}
+
+void CPelluxKeyboardDevice::Show6KeyFlag(bool on)
+{
+    if (COptionUI* o = AsOption(Find(L"6flag_option")))
+        o->Selected(on, false);
+}
+
+bool CPelluxKeyboardDevice::Is6KeyFlagOn()
+{
+    COptionUI* o = AsOption(Find(L"6flag_option"));
+    return o && o->IsSelected();
+}
+
+void CPelluxKeyboardDevice::ShowRepeatRate(int v)
+{
+    if (CProgressUI* s = AsSlider(Find(L"repeat_rate_slider")))
+        s->SetValue(v);
+}
+
+int CPelluxKeyboardDevice::GetRepeatRate()
+{
+    CProgressUI* s = AsSlider(Find(L"repeat_rate_slider"));
+    return s ? s->GetValue() : 0;
+}
+
+void CPelluxKeyboardDevice::ShowRepeatDelay(int i)
+{
+    if (i < 0 || i > 3)
+        i = 0;
+    for (int n = 0; n < 4; ++n)
+        if (COptionUI* o = AsOption(Find((L"repeat_delay_check_" + std::to_wstring(n)).c_str())))
+            o->Selected(n == i, false);
+    ShowRepeatDelayLabel(i);
+}
+
+int CPelluxKeyboardDevice::GetRepeatDelay()
+{
+    for (int n = 0; n < 4; ++n)
+        if (COptionUI* o = AsOption(Find((L"repeat_delay_check_" + std::to_wstring(n)).c_str())))
+            if (o->IsSelected())
+                return n;
+    return 0;
+}
+
+void CPelluxKeyboardDevice::ShowRepeatDelayLabel(int i)
+{
+    if (CControlUI* label = Find(L"repeat_delay_time_label1"))
+        label->SetText(Translate(L"Repeat_Delay_Time") + std::to_wstring(250 * i + 250) + L"ms");
+}
+
+void CPelluxKeyboardDevice::ResetRepeatTest()
+{
+    if (CControlUI* field = Find(L"repeat_input_richedit"))
+        field->SetText(L"");
+}
+
+void CPelluxKeyboardDevice::ShowRepeatTestTip()
+{
+    if (CControlUI* field = Find(L"repeat_input_richedit"))
+        field->SetAttribute(L"tipvalue", Translate(L"Repeat_input_text"));
+}
+
+void CPelluxKeyboardDevice::ShowKeyShake(int v)
+{
+    // A stored value out of range shows at the nearest end.
+    const int shown = std::clamp(v, 0, kDebounceMax);
+    if (CProgressUI* s = AsSlider(Find(L"key_shake_slider")))
+        s->SetValue(shown);
+    if (CControlUI* text = Find(L"key_shake_text"))
+        text->SetText(std::to_wstring(3 * shown + 3) + L" ms");
+    if (CControlUI* edit = Find(L"key_shake_edit"))
+        edit->SetText(std::to_wstring(shown));
+}
+
+int CPelluxKeyboardDevice::GetKeyShake()
+{
+    CControlUI* edit = Find(L"key_shake_edit");
+    const std::wstring text = edit ? edit->GetText() : std::wstring();
+    int v = 0;
+    try {
+        v = text.empty() ? 0 : std::stoi(text);
+    } catch (...) {
+        v = 0;
+    }
+    return std::clamp(v, 0, kDebounceMax);
+}
+
+void CPelluxKeyboardDevice::ShowFrameInterval(int v)
+{
+    if (CControlUI* edit = Find(L"frame_interval_time_edit"))
+        edit->SetText(std::to_wstring(v));
+}
+
+void CPelluxKeyboardDevice::RefreshTexts()
+{
+    if (!m_pManager)
+        return;
+    const int delay = static_cast<int>(m_system[0] >> 16);
+    ShowRepeatDelayLabel(delay <= 3 ? delay : 0);
+    ShowRepeatTestTip();
+    UpdateKeyLabels();
+}
+
+void CPelluxKeyboardDevice::RefreshView()
+{
+    if (!m_pManager)
+        return;
+    BindProfilePanel();
+    const auto& w = m_system;
+    ShowWinLock((w[2] >> 16) != 0);
+    ShowWFlag((w[2] & 0xFFFF) != 0);
+    Show6KeyFlag((w[1] & 0xFFFF) != 0);
+    ShowRepeatRate(static_cast<int>(w[0] & 0xFFFF));
+    ShowRepeatDelay(static_cast<int>(w[0] >> 16));
+    ResetRepeatTest();
+    ShowRepeatTestTip();
+    ShowPollingRate(static_cast<int16_t>(w[1] >> 16));
+    ShowFrameInterval(m_frameInterval);
+    ShowKeyShake(static_cast<int>(w[3] & 0xFFFF));
+    LoadNameLists();
+    UpdateKeyLabels();
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The device object of a keyboard, by cable (model 1) or through its receiver.
+// A keyboard behind its receiver keeps the cable row as its identity, so the
+// channel's connection mode, never the model code, tells the two apart.
+//
+// After connecting it reads the key tables and the configuration block of
+// the active slot, merges the block into the bound profile and writes slot 0
+// back with the clock. Every settings change goes to the profile and, for the
+// settings the keyboard stores, to the block.
+//
+// Threads: everything runs on the UI thread except the two notification
+// threads, which only set the re-bind flag, the active slot and B[17] (under
+// the block lock) and ask the UI thread for the follow-up.
+#include "devices/PelluxUSBDevice.h"
+#include "devices/keyboard/ConfigBlock.h"
+#include "devices/keyboard/KeyMap.h"
+#include "profiles/KeyboardProfiledata.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDeviceProfileUI;
+
+class CPelluxKeyboardDevice : public CPelluxUSBDevice {
+public:
+    static constexpr uint32_t kModelCode = DeviceTables::kModelKeyboard;
+    static constexpr int kKindRow = DeviceTables::kKindKeyboard;
+    // How long the owner waits for one of the device's threads to end.
+    static constexpr uint32_t kThreadStopWaitMs = 500;
+    static constexpr int kDebounceMax = 4;
+    static constexpr uint32_t kNotifyDelayMs = 50;
+
+    CPelluxKeyboardDevice();
+    ~CPelluxKeyboardDevice() override;
+    std::wstring GetClass() const override { return L"PelluxKeyboardDevice"; }
+    void* GetInterface(std::wstring_view name) override;
+    static int DefaultLightCount() { return DeviceTables::DeviceLayoutTable[kKindRow].lightCount; }
+    static int DefaultKeyCount() { return DeviceTables::DeviceLayoutTable[kKindRow].keyCount; }
+
+    // ---- the device contract ----
+    void OnAttach() override;
+    int ApplyProfile() override;
+    void OnConnected() override;
+    void OnDeviceNotify() override;
+    void PollStatus() override;
+    int IsLinkUp() override;
+    int LoadProfile() override;
+    void RefreshView() override;
+    void RepairMacroKeys() override;
+    void RestoreDefaultSettings() override;
+    int WriteKeyMap(const std::vector<int>& keys) override;  // the base's form: ignored, writes the key list
+    int WriteCurrentKeyMap() override;
+    int WriteConfigBlock(int slot, int firstByte, int c, int d, int e) override;
+    void LoadNameLists() override;
+    void SelectFunctionPage(int page) override;
+    void LoadProfileFiles() override;
+    std::wstring GetProfileFileName() override;
+    void SaveProfile() override;
+    void SetModelNumber(int number) override;
+    void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
+    void EditKey(int key) override;
+    void StopThreads() override;
+
+    // ---- configuration block ----
+    int ReadKeyTables();
+    int ReadConfigBlock();
+    ConfigBlock::Block Mirror() const;
+    int ActiveSlot() const;
+    const ::LightRecord& DeviceLight() const { return m_deviceLight; }
+    // The clock the block is stamped with (local time unless replaced).
+    using ClockFunction = std::function<ConfigBlock::SClock()>;
+    void SetClock(ClockFunction clock) { m_clock = std::move(clock); }
+    static ConfigBlock::SClock LocalClock();
+    // A usage from a notification thread (0x0401, 0x0402, 0x10xx, 0x11xx).
+    void HandleNotification(uint16_t usage);
+    bool IsRebindPending() const { return m_rebind.load(); }
+
+    // ---- key map ----
+    const SKeyMaps& KeyMaps() const { return m_maps; }
+    const uint8_t* KeyIdentityTable() const { return m_keyTable.data(); }
+    const uint8_t* LedIndexTable() const { return m_ledTable.data(); }
+    void BuildKeyMaps();
+    std::vector<int> UsedMacros();
+    int WriteKeyList(int slot, const std::vector<KeyRecord>& keys);
+    const std::vector<KeyRecord>& KeyList() const { return m_keyList; }
+    void SetKeyList(const std::vector<KeyRecord>& keys);
+    void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2);
+    KeyRecord SelectedKeyRecord() const;
+    void UpdateKeyLabels();
+    // The translated label of a code (macro names come from the macro list).
+    std::wstring FunctionLabel(const KeyRecord& r);
+    int MacroCount();
+
+    // ---- system settings ----
+    std::array<uint32_t, 4> GetSystemSettings() const { return m_system; }
+    void SetSystemSettings(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
+    uint16_t FrameInterval() const { return m_frameInterval; }
+    void ShowPollingRate(int i);
+    int GetPollingRate();
+    void ShowWinLock(bool on);
+    bool IsWinLockOn();
+    void ShowWFlag(bool on);
+    bool IsWFlagOn();
+    void Show6KeyFlag(bool on);
+    bool Is6KeyFlagOn();
+    void ShowRepeatRate(int v);
+    int GetRepeatRate();
+    void ShowRepeatDelay(int i);
+    int GetRepeatDelay();
+    void ShowRepeatDelayLabel(int i);
+    void ResetRepeatTest();
+    void ShowRepeatTestTip();
+    void ShowKeyShake(int v);
+    int GetKeyShake();
+    void ShowFrameInterval(int v);
+    // The texts made from language keys, again (after a language switch).
+    void RefreshTexts();
+
+    // ---- profile ----
+    CKeyboardProfiledata& Profile() { return m_profile; }
+    CDeviceProfileUI* ProfilePanel();
+    const std::wstring& ProfileUUID() const { return m_profileUUID; }
+    // Binds the profile the panel selects and writes it to the keyboard:
+    // load, repair macro keys, refresh, block, key map.
+    void BindSelectedProfile();
+
+    // ---- names ----
+    const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
+    const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
+    const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
+    const std::vector<std::wstring>& AreaLightNames() const { return m_areaLightNames; }
+    const std::vector<std::wstring>& SavedLightNames() const { return m_savedLightNames; }
+    const std::vector<std::wstring>& MacroNames() const { return m_macroNames; }
+
+    // A translated language key, through the page's hidden "text_test" label.
+    std::wstring Translate(const std::wstring& key);
+
+protected:
+    void StartNotificationThread(bool receiver) override;
+    void StopNotificationThread(bool receiver) override;
+
+private:
+    CControlUI* Find(const wchar_t* name);
+    void BindProfilePanel();
+    void StoreMergedState();
+    void NotificationLoop(const CEvent& stop, bool receiver);
+    void PostToUi(std::function<void()> task);
+
+    CKeyboardProfiledata m_profile;
+    std::wstring m_profileUUID;
+    bool m_panelBound = false;
+
+    std::array<uint8_t, KeyMap::kTableSize> m_keyTable{};
+    std::array<uint8_t, KeyMap::kTableSize> m_ledTable{};
+    SKeyMaps m_maps;
+
+    mutable std::mutex m_blockMutex;  // the mirror and the active slot
+    ConfigBlock::Block m_mirror{};
+    int m_activeSlot = 0;
+    ::LightRecord m_deviceLight;
+    std::array<uint32_t, 4> m_system{};
+    uint16_t m_frameInterval = 0;
+    ClockFunction m_clock;
+
+    std::vector<int> m_lightModeValues;
+    std::vector<std::wstring> m_lightModeNames;
+    std::vector<bool> m_lightModeVisible;
+    std::vector<std::wstring> m_areaLightNames;
+    std::vector<std::wstring> m_savedLightNames;
+    std::vector<std::wstring> m_macroNames;
+
+    std::vector<KeyRecord> m_keyList;
+    std::atomic<bool> m_rebind{false};
+    CWorkerThread m_notifyThreads[2];
+};

@@ -1,0 +1,285 @@
+// The keyboard page in an offscreen main window with a simulated keyboard:
+// the picture's controls, the system settings driven by control name down to
+// the keyboard's block and the profile file, the profile panel's actions, and
+// screenshots in both languages.
+#include "../../app/DemoWindowFixture.h"
+#include "../../app/ShellTestSupport.h"
+#include "TestSupport.h"
+#include "app/MainWnd.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
+#include "panels/DeviceKeyButtonUI.h"
+#include "panels/DeviceProfileUI.h"
+#include "platform/StringConv.h"
+#include "profiles/JsonFile.h"
+#include "settings/MsgWnd.h"
+#include "sim/SimDevice.h"
+#include "ui/Edit.h"
+#include "ui/Option.h"
+#include "ui/Progress.h"
+#include "ui/TabLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+class KeyboardPage : public CDemoWindowTest<CMainWnd> {
+protected:
+    // The window with a keyboard on its cable, connected and shown, its
+    // system settings page selected.
+    CPelluxKeyboardDevice& Connect()
+    {
+        CMainWnd& wnd = Open();
+        m_sim = &Add(ESimKind::Keyboard);
+        EXPECT_TRUE(m_sim->PlugCable());
+        EXPECT_TRUE(PumpUntil([&] { return wnd.HasShownDevice(); }, 5000));
+        auto* kb = static_cast<CPelluxKeyboardDevice*>(wnd.Devices(DeviceTables::kKindKeyboard).at(0));
+        EXPECT_TRUE(PumpUntil([&] { return !kb->GetProfileFileName().empty() && m_sim->Firmware().CommandCount(0x06) > 0; }, 5000));
+        Pump(100);
+        kb->SelectFunctionPage(4);
+        Pump(50);
+        return *kb;
+    }
+    CControlUI* Find(const wchar_t* name) { return m_wnd->GetPaintManager()->FindControl(name); }
+    COptionUI* Option(const wchar_t* name) { return static_cast<COptionUI*>(Find(name)->GetInterface(L"Option")); }
+    bool Click(const wchar_t* name) { return ClickControl(*m_wnd->GetPaintManager(), name); }
+    Json::Value Section(CPelluxKeyboardDevice& kb)
+    {
+        return CJsonFile().ReadJsonValue(kb.GetProfileFileName())["Device"][0];
+    }
+    // Edits the bound profile document and binds it again, as a pick in the
+    // profile drop-down does.
+    void EditAndRebind(CPelluxKeyboardDevice& kb, const std::function<void(Json::Value&)>& edit)
+    {
+        Json::Value doc = CJsonFile().ReadJsonValue(kb.GetProfileFileName());
+        edit(doc["Device"][0]);
+        CJsonFile().WriteJsonValue(kb.GetProfileFileName(), doc);
+        kb.BindSelectedProfile();
+        Pump(50);
+    }
+    // Answers the next message box with its OK button, once it is up.
+    void ConfirmNextMessageBox()
+    {
+        QTimer::singleShot(50, [] {
+            if (CMsgWnd* box = CMsgWnd::Current())
+                ClickControl(*box->GetPaintManager(), L"confirm_btn");
+        });
+    }
+    CSimDevice* m_sim = nullptr;
+};
+
+TEST_F(KeyboardPage, EveryKeyIdHasAKeyButtonAndALightDotOnThePicture)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    int shown = 0;
+    for (int id = 0; id < KeyboardKeys::kKeyIdCount; ++id) {
+        ASSERT_NE(kb.KeyButton(id), nullptr) << id;
+        ASSERT_NE(kb.LightButton(id), nullptr) << id;
+        if (kb.KeyButton(id)->IsVisible()) {
+            ++shown;
+            // The keys the keyboard has are the ones drawn.
+            EXPECT_NE(kb.KeyMaps().position[static_cast<size_t>(id)], 255) << id;
+        }
+    }
+    EXPECT_EQ(shown, 104);
+    // No two caps overlap.
+    std::vector<UiRect> caps;
+    for (int id = 0; id < KeyboardKeys::kKeyIdCount; ++id)
+        if (kb.KeyButton(id)->IsVisible())
+            caps.push_back(kb.KeyButton(id)->GetPos());
+    for (size_t i = 0; i < caps.size(); ++i)
+        for (size_t j = i + 1; j < caps.size(); ++j) {
+            const bool apart = caps[i].right <= caps[j].left || caps[j].right <= caps[i].left ||
+                               caps[i].bottom <= caps[j].top || caps[j].bottom <= caps[i].top;
+            EXPECT_TRUE(apart) << i << " " << j;
+        }
+}
+
+TEST_F(KeyboardPage, WindowsKeyLockReachesTheKeyboardAndTheProfileFile)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    ASSERT_FALSE(Option(L"winlockflag_option")->IsSelected());
+    ASSERT_TRUE(Click(L"winlockflag_option"));
+    EXPECT_TRUE(Option(L"winlockflag_option")->IsSelected());
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 21, 1)[0], 1);
+    EXPECT_EQ(Section(kb)["SystemStages"]["WinFlag"].asInt(), 1);
+
+    ASSERT_TRUE(Click(L"winlockflag_option"));
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 21, 1)[0], 0);
+    EXPECT_EQ(Section(kb)["SystemStages"]["WinFlag"].asInt(), 0);
+}
+
+TEST_F(KeyboardPage, FlagsAndPollingRateReachTheirBlockBytes)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    struct Case {
+        const wchar_t* control;
+        size_t byte;
+        uint8_t value;
+        const char* key;
+    };
+    for (const Case& c : std::initializer_list<Case>{{L"wflag_option", 19, 1, "WFlag"},
+                                                     {L"6flag_option", 20, 1, "Key6Flag"},
+                                                     {L"polling_rate_option_2", 22, 2, "PollingRate"}}) {
+        ASSERT_TRUE(Click(c.control));
+        EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, c.byte, 1)[0], c.value) << c.key;
+        EXPECT_EQ(Section(kb)["SystemStages"][c.key].asInt(), c.value) << c.key;
+    }
+}
+
+TEST_F(KeyboardPage, RepeatSettingsStayInTheProfile)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    const uint32_t writes = m_sim->Firmware().CommandCount(0x06);
+    ASSERT_TRUE(Click(L"repeat_delay_check_2"));
+    EXPECT_EQ(Section(kb)["SystemStages"]["RepeatDelay"].asInt(), 2);
+    EXPECT_EQ(Find(L"repeat_delay_time_label1")->GetText(), kb.Translate(L"Repeat_Delay_Time") + L"750ms");
+    EXPECT_EQ(m_sim->Firmware().CommandCount(0x06), writes);  // nothing sent
+
+    ASSERT_TRUE(Click(L"reset_repeat_btn"));
+    EXPECT_EQ(Section(kb)["SystemStages"]["RepeatDelay"].asInt(), 1);  // the shipped value
+    EXPECT_TRUE(Option(L"repeat_delay_check_1")->IsSelected());
+}
+
+TEST_F(KeyboardPage, StoredValuesOutOfRangeShowAtTheirDefaults)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    EditAndRebind(kb, [](Json::Value& s) {
+        s["SystemStages"]["RepeatDelay"] = 7;
+        s["SystemStages"]["PollingRate"] = -1;
+    });
+    EXPECT_TRUE(Option(L"repeat_delay_check_0")->IsSelected());
+    for (const wchar_t* n : {L"repeat_delay_check_1", L"repeat_delay_check_2", L"repeat_delay_check_3"})
+        EXPECT_FALSE(Option(n)->IsSelected()) << ToUtf8(n);
+    const std::wstring label = Find(L"repeat_delay_time_label1")->GetText();
+    EXPECT_EQ(label, kb.Translate(L"Repeat_Delay_Time") + L"250ms");
+    EXPECT_TRUE(Option(L"polling_rate_option_0")->IsSelected());
+}
+
+TEST_F(KeyboardPage, DebounceShowsMillisecondsAndTheEditRefusesMoreThanFour)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    EditAndRebind(kb, [](Json::Value& s) { s["SystemStages"]["KeyShake"] = 4; });
+    EXPECT_EQ(Find(L"key_shake_text")->GetText(), L"15 ms");
+    EXPECT_EQ(static_cast<CProgressUI*>(Find(L"key_shake_slider")->GetInterface(L"Progress"))->GetValue(), 4);
+    EXPECT_EQ(Find(L"key_shake_edit")->GetText(), L"4");
+
+    // Typing 5 and leaving the field: the edit keeps 4 and so does the keyboard.
+    auto* edit = static_cast<CEditUI*>(Find(L"key_shake_edit")->GetInterface(L"Edit"));
+    ASSERT_TRUE(Click(L"key_shake_edit"));
+    edit->SetSelAll();
+    edit->ReplaceSel(L"5");
+    ASSERT_TRUE(Click(L"repeat_input_richedit"));  // the focus moves on
+    EXPECT_EQ(edit->GetText(), L"4");
+    EXPECT_EQ(Section(kb)["SystemStages"]["KeyShake"].asInt(), 4);
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 44, 1)[0], 4);
+
+    edit->SetSelAll();
+    ASSERT_TRUE(Click(L"key_shake_edit"));
+    edit->SetSelAll();
+    edit->ReplaceSel(L"2");
+    ASSERT_TRUE(Click(L"repeat_input_richedit"));
+    EXPECT_EQ(Find(L"key_shake_text")->GetText(), L"9 ms");
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 44, 1)[0], 2);
+}
+
+TEST_F(KeyboardPage, FnKeyIsEnabledOnTheLightingPageAndDisabledOnTheKeysPage)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    kb.SelectFunctionPage(2);
+    EXPECT_FALSE(kb.KeyButton(KeyboardKeys::kFnKeyId)->IsEnabled());
+    kb.SelectFunctionPage(1);
+    EXPECT_TRUE(kb.KeyButton(KeyboardKeys::kFnKeyId)->IsEnabled());
+}
+
+TEST_F(KeyboardPage, KeyLabelsShowTheFunctionAndMarkChangedKeys)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    CDeviceKeyButtonUI* f7 = kb.KeyButton(7);
+    EXPECT_EQ(f7->GetToolTip(), kb.Translate(L"Key_Set") + kb.Translate(L"keyboard_key_F7"));
+    EXPECT_TRUE(f7->IsKeySetImageHidden());
+
+    // The mouse's picture has a "key_7" too: click the keyboard's own.
+    CPaintManagerUI& pm = *m_wnd->GetPaintManager();
+    pm.DoLayout();
+    const UiRect rc = f7->GetPos();
+    const UiPoint pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    pm.OnMouseMove(pt);
+    pm.OnButtonDown(pt);
+    pm.OnButtonUp(pt);
+    Pump();
+    EXPECT_EQ(kb.SelectedKey(), 7);
+    KeyRecord r = kb.SelectedKeyRecord();
+    r.Type = 0x30;
+    r.Value1 = 0xE2;  // mute
+    r.Value2 = 0;
+    const auto w = KeyMap::ToWords(r);
+    kb.SetSelectedKeyRecord(w[0], w[1], w[2]);
+    kb.UpdateKeyLabels();
+    EXPECT_EQ(f7->GetToolTip(), kb.Translate(L"Key_Set") + kb.Translate(L"keyboard_key_Mute"));
+    EXPECT_FALSE(f7->IsKeySetImageHidden());
+}
+
+TEST_F(KeyboardPage, PickingAnotherProfileWritesItsSettingsToTheKeyboard)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    CDeviceProfileUI* panel = kb.ProfilePanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->AddProfile(), 1);
+    // The new profile locks the Windows key.
+    Json::Value doc = CJsonFile().ReadJsonValue(panel->GetProfileFilePath(1));
+    doc["Device"][0]["SystemStages"]["WinFlag"] = 1;
+    CJsonFile().WriteJsonValue(panel->GetProfileFilePath(1), doc);
+
+    panel->SelectProfile(1, true);
+    ASSERT_TRUE(PumpUntil([&] { return m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 21, 1)[0] == 1; }, 3000));
+    EXPECT_TRUE(Option(L"winlockflag_option")->IsSelected());
+    EXPECT_EQ(kb.GetProfileFileName(), panel->GetProfileFilePath(1));
+
+    // Deleting it binds its neighbour, which does not lock the key.
+    ASSERT_EQ(panel->DeleteProfile(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 21, 1)[0] == 0; }, 3000));
+    EXPECT_EQ(kb.GetProfileFileName(), panel->GetProfileFilePath(0));
+    EXPECT_FALSE(Option(L"winlockflag_option")->IsSelected());
+}
+
+TEST_F(KeyboardPage, RestoreDefaultsPutsTheShippedSettingsOnTheKeyboard)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    ASSERT_TRUE(Click(L"winlockflag_option"));
+    ASSERT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 21, 1)[0], 1);
+    const std::string name = CJsonFile().ReadJsonValue(kb.GetProfileFileName())["profilename"].asString();
+
+    ConfirmNextMessageBox();
+    ASSERT_TRUE(Click(L"default_btn"));
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 21, 1)[0], 0);
+    EXPECT_EQ(Section(kb)["SystemStages"]["WinFlag"].asInt(), 0);
+    EXPECT_EQ(CJsonFile().ReadJsonValue(kb.GetProfileFileName())["profilename"].asString(), name);
+    EXPECT_FALSE(Option(L"winlockflag_option")->IsSelected());
+}
+
+TEST_F(KeyboardPage, ScreenshotsOfThePageInBothLanguages)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    CMainWnd& wnd = *m_wnd;
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string folder = dir && *dir ? std::string(dir) : m_home.Path();
+    for (int page : {4, 1}) {
+        kb.SelectFunctionPage(page);
+        kb.ProfilePanel()->SelectTab(page);
+        for (int index : {0, 1}) {
+            wnd.SendMessage(0xC11, static_cast<WPARAM>(index), 0);
+            Pump(100);
+            // Texts made from language keys follow the switch.
+            EXPECT_EQ(Find(L"repeat_delay_time_label1")->GetText(), kb.Translate(L"Repeat_Delay_Time") + L"500ms");
+            EXPECT_EQ(kb.KeyButton(0)->GetToolTip(), kb.Translate(L"Key_Set") + kb.Translate(L"keyboard_key_Esc"));
+            const std::string path = folder + "/keyboard_page" + std::to_string(page) + "_" + (index == 0 ? "cn" : "en") + ".png";
+            ASSERT_TRUE(CQtPlatform::SaveWindowToPng(&wnd, FromUtf8(path)));
+        }
+    }
+}
+
+}  // namespace
