@@ -9,6 +9,7 @@
 #include "profiles/JsonAccess.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
+#include "settings/MsgWnd.h"
 #include "ui/Edit.h"
 #include "ui/Option.h"
 #include "ui/Progress.h"
@@ -263,6 +264,25 @@ void CPelluxKeyboardDevice::BindSelectedProfile()
     RepairMacroKeys();
     RefreshView();
     WriteConfigBlock(0, 0, 1, 0, 0);
+    WriteMacrosAndKeyMap();
+}
+
+void CPelluxKeyboardDevice::WriteMacrosAndKeyMap()
+{
+    const int r = WriteMacros(GetUsedMacros());
+    const int dpi = m_pManager ? m_pManager->GetDPI() : 96;
+    if (r > 0) {
+        std::wstring format = Translate(L"message_text_16");
+        if (m_pManager)
+            if (CControlUI* label = m_pManager->TryFindControl(L"str_test")) {
+                label->SetText(L"message_text_16");
+                format = label->GetText();
+            }
+        ShowMessageBox(m_mainWindow, L"", FormatMessageNumber(format, r), dpi, 0, 0);
+        return;
+    }
+    if (r == -1)
+        ShowMessageBox(m_mainWindow, L"", L"message_text_7", dpi, 1, 0);
     WriteCurrentKeyMap();
 }
 
@@ -563,6 +583,14 @@ void CPelluxKeyboardDevice::LoadNameLists()
 }
 
 // ---- key map --------------------------------------------------------------
+
+std::vector<std::wstring> CPelluxKeyboardDevice::GetUsedMacros()
+{
+    std::vector<std::wstring> numbers;
+    for (int n : UsedMacros())
+        numbers.push_back(std::to_wstring(n));
+    return numbers;
+}
 
 std::vector<int> CPelluxKeyboardDevice::UsedMacros()
 {

@@ -52,6 +52,8 @@ public:
     void RefreshView() override;
     void RepairMacroKeys() override;
     void RestoreDefaultSettings() override;
+    // The used macro numbers, in decimal, for WriteMacros.
+    std::vector<std::wstring> GetUsedMacros() override;
     int WriteKeyMap(const std::vector<int>& keys) override;  // the base's form: ignored, writes the key list
     int WriteCurrentKeyMap() override;
     int WriteConfigBlock(int slot, int firstByte, int c, int d, int e) override;
@@ -127,6 +129,11 @@ public:
     // Binds the profile the panel selects and writes it to the keyboard:
     // load, repair macro keys, refresh, block, key map.
     void BindSelectedProfile();
+    // The macros the key map uses, then the key map: a macro image that does
+    // not fit is reported ("message_text_16") and the key map, which would
+    // name macros the keyboard lacks, is not written; a failed allocation is
+    // reported ("message_text_7") and the key map is written.
+    void WriteMacrosAndKeyMap();
 
     // ---- names ----
     const std::vector<int>& LightModeValues() const { return m_lightModeValues; }

@@ -10,8 +10,10 @@
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/StringConv.h"
+#include "profiles/DataFolders.h"
 #include "profiles/JsonFile.h"
 #include "settings/MsgWnd.h"
+#include "sim/SimDemo.h"
 #include "sim/SimDevice.h"
 #include "ui/Edit.h"
 #include "ui/Option.h"
@@ -280,6 +282,57 @@ TEST_F(KeyboardPage, ScreenshotsOfThePageInBothLanguages)
             ASSERT_TRUE(CQtPlatform::SaveWindowToPng(&wnd, FromUtf8(path)));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The program twice in demo mode on one user folder: a setting changed on the
+// page survives the restart in the simulated keyboard's memory and in the profile.
+TEST(KeyboardDemo, ASettingMadeOnThePageSurvivesARestart)
+{
+    CTempHome home;
+    CQtPlatform platform;
+    LoadShippedSkin();
+    IHidBackend* hidraw = InstallHidrawBackend(nullptr);
+    const std::wstring states = GetUserDataPath() + L"Simulator/";
+
+    auto run = [&](const std::function<void(CMainWnd&, CPelluxKeyboardDevice&, CSimDevice&)>& body) {
+        CSimDemo demo;
+        ASSERT_EQ(demo.Start("keyboard", states), 1);
+        {
+            CMainWnd wnd(NoBusOptions());
+            wnd.SetUseUdev(false);
+            ASSERT_TRUE(wnd.CreateMainWindow());
+            auto* kb = static_cast<CPelluxKeyboardDevice*>(wnd.Devices(DeviceTables::kKindKeyboard).at(0));
+            CSimDevice& sim = *demo.Device(ESimKind::Keyboard);
+            ASSERT_TRUE(PumpUntil([&] { return wnd.HasShownDevice() && sim.Firmware().CommandCount(0x06) > 0; }, 5000));
+            Pump(100);
+            kb->SelectFunctionPage(4);
+            Pump(50);
+            body(wnd, *kb, sim);
+            ASSERT_TRUE(demo.WaitForSave(3000));
+        }
+    };
+    run([](CMainWnd& wnd, CPelluxKeyboardDevice&, CSimDevice&) {
+        ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"winlockflag_option"));
+        ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"polling_rate_option_3"));
+    });
+    ASSERT_TRUE(CJsonFile().ReadJsonValue(states + L"keyboard.json").isObject());
+    run([](CMainWnd& wnd, CPelluxKeyboardDevice& kb, CSimDevice& sim) {
+        auto selected = [&](const wchar_t* name) {
+            return static_cast<COptionUI*>(wnd.GetPaintManager()->FindControl(name)->GetInterface(L"Option"))->IsSelected();
+        };
+        EXPECT_TRUE(selected(L"winlockflag_option"));
+        EXPECT_TRUE(selected(L"polling_rate_option_3"));
+        EXPECT_EQ(sim.Firmware().ReadMemory(ESimMemory::Parameters, 21, 2), (std::vector<uint8_t>{1, 3}));
+        const Json::Value stages = CJsonFile().ReadJsonValue(kb.GetProfileFileName())["Device"][0]["SystemStages"];
+        EXPECT_EQ(stages["WinFlag"].asInt(), 1);
+        EXPECT_EQ(stages["PollingRate"].asInt(), 3);
+    });
+    InstallHidrawBackend(hidraw);
+    CResourceManager::Instance().Reset();
 }
 
 }  // namespace
