@@ -1,6 +1,6 @@
 // The main window's handlers for the keyboard page: the system settings
-// area, "default_btn" and the keys of the picture. Each acts on the selected
-// device and does nothing unless it is a keyboard.
+// area and "default_btn". Each acts on the selected device and does nothing
+// unless it is a keyboard.
 #include "app/KeyboardRoutes.h"
 
 #include "app/MainWnd.h"
@@ -41,6 +41,12 @@ CPelluxKeyboardDevice* CKeyboardRoutes::SelectedKeyboard()
     return d ? static_cast<CPelluxKeyboardDevice*>(d->GetInterface(L"PelluxKeyboardDevice")) : nullptr;
 }
 
+void CKeyboardRoutes::Register()
+{
+    m_wnd.SetFeatureHandler(EFeature::KeyboardSystem, [this](TNotifyUI& msg) { OnNotify(msg); });
+    m_wnd.SetFeatureHandler(EFeature::RestoreDefaults, [this](TNotifyUI& msg) { OnNotify(msg); });
+}
+
 bool CKeyboardRoutes::OnNotify(TNotifyUI& msg)
 {
     if (!msg.pSender)
@@ -52,14 +58,6 @@ bool CKeyboardRoutes::OnNotify(TNotifyUI& msg)
             return RestoreDefaults();
         if (NameEquals(name, L"reset_repeat_btn"))
             return ResetRepeat();
-        const int key = NumberAfter(name, L"key_");
-        if (key >= 0) {
-            CPelluxKeyboardDevice* kb = SelectedKeyboard();
-            if (!kb)
-                return false;
-            kb->EditKey(key);
-            return true;
-        }
         return false;
     }
     if (type == L"selectchanged" || type == L"valuechanged" || type == L"killfocus")
@@ -152,9 +150,12 @@ bool CKeyboardRoutes::RestoreDefaults()
     return true;
 }
 
-bool CMainWnd::OnFeatureNotify(TNotifyUI& msg)
+bool CMainWnd::OnFeatureNotify(EFeature feature, TNotifyUI& msg)
 {
-    return m_keyboardRoutes.OnNotify(msg) || CShellWnd::OnFeatureNotify(msg);
+    bool handled = CShellWnd::OnFeatureNotify(feature, msg);
+    if (feature == EFeature::MouseSettings)
+        handled = m_keyboardRoutes.OnNotify(msg) || handled;
+    return handled;
 }
 
 void CMainWnd::RefreshDeviceTexts()

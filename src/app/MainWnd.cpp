@@ -36,6 +36,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     SetFeatureHandler(EFeature::FeatureTab, [this](TNotifyUI& msg) { OnFeatureTabNotify(msg); });
     SetFeatureHandler(EFeature::Profile, [this](TNotifyUI& msg) { OnProfileNotify(msg); });
     SetFeatureHandler(EFeature::Settings, [this](TNotifyUI& msg) { OnSettingsNotify(msg); });
+    m_keyboardRoutes.Register();
 }
 
 CMainWnd::~CMainWnd()

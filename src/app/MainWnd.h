@@ -78,7 +78,10 @@ public:
     std::array<uint32_t, 3> DeviceFirmwareVersions();
 
 protected:
-    bool OnFeatureNotify(TNotifyUI& msg) override;
+    // The keyboard page's polling-rate options share their names with the
+    // mouse settings and so their routing row: the keyboard takes those of
+    // its own page after the row's handler has run.
+    bool OnFeatureNotify(EFeature feature, TNotifyUI& msg) override;
     void RefreshDeviceTexts() override;
 
     // The shell's extra windows (settings, colour picker, ...) follow the

@@ -137,7 +137,9 @@ constexpr SRoute kRoutes[] = {
     {kSelect, L"6flag_option", M::Exact, F::KeyboardSystem},
     {kSelect, L"wflag_option", M::Exact, F::KeyboardSystem},
     {kSelect, L"winlockflag_option", M::Exact, F::KeyboardSystem},
-    {kSelect, L"key_ComBox_check_", M::Numbered, F::KeyboardSystem},
+    // No settings control of the keyboard page carries this name; the combination
+    // checks belong with the key assignment's combination keys.
+    {kSelect, L"key_ComBox_check_", M::Numbered, F::KeyAssign},
     {kSelect, L"frame_option_", M::Numbered, F::ScreenEditor},
     {kSelect, L"synchro_device_select", M::Exact, F::SyncLight},
 

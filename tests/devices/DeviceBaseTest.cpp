@@ -83,7 +83,10 @@ TEST_F(DeviceBase, OnAttachBindsKeysAndLightsByNumberAndClearsWithoutALayout)
     ASSERT_NE(kb.KeyButton(0), nullptr);
     EXPECT_EQ(kb.KeyButton(0)->GetName(), L"key_0");
     EXPECT_EQ(kb.KeyButton(93)->GetName(), L"key_93");
-    EXPECT_EQ(kb.KeyButton(150), nullptr);  // the first picture has fewer keys
+    // Every key id has its button; ids the picture does not place are hidden.
+    ASSERT_NE(kb.KeyButton(150), nullptr);
+    EXPECT_EQ(kb.KeyButton(150)->GetName(), L"key_150");
+    EXPECT_FALSE(kb.KeyButton(150)->IsVisible());
     ASSERT_NE(kb.LightButton(5), nullptr);
     EXPECT_EQ(kb.LightButton(5)->GetLightColour(), 0xFFFFFFu);
     EXPECT_EQ(kb.LightButton(5)->GetLightLevel(), 255);

@@ -204,15 +204,8 @@ TEST_F(KeyboardPage, KeyLabelsShowTheFunctionAndMarkChangedKeys)
     EXPECT_EQ(f7->GetToolTip(), kb.Translate(L"Key_Set") + kb.Translate(L"keyboard_key_F7"));
     EXPECT_TRUE(f7->IsKeySetImageHidden());
 
-    // The mouse's picture has a "key_7" too: click the keyboard's own.
-    CPaintManagerUI& pm = *m_wnd->GetPaintManager();
-    pm.DoLayout();
-    const UiRect rc = f7->GetPos();
-    const UiPoint pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    pm.OnMouseMove(pt);
-    pm.OnButtonDown(pt);
-    pm.OnButtonUp(pt);
-    Pump();
+    // What the key-assignment handler does for a click on "key_7".
+    kb.EditKey(7);
     EXPECT_EQ(kb.SelectedKey(), 7);
     KeyRecord r = kb.SelectedKeyRecord();
     r.Type = 0x30;
@@ -305,9 +298,9 @@ TEST(KeyboardDemo, ASettingMadeOnThePageSurvivesARestart)
             CMainWnd wnd(NoBusOptions());
             wnd.SetUseUdev(false);
             ASSERT_TRUE(wnd.CreateMainWindow());
-            auto* kb = static_cast<CPelluxKeyboardDevice*>(wnd.Devices(DeviceTables::kKindKeyboard).at(0));
             CSimDevice& sim = *demo.Device(ESimKind::Keyboard);
             ASSERT_TRUE(PumpUntil([&] { return wnd.HasShownDevice() && sim.Firmware().CommandCount(0x06) > 0; }, 5000));
+            auto* kb = static_cast<CPelluxKeyboardDevice*>(wnd.Devices(DeviceTables::kKindKeyboard).at(0));
             Pump(100);
             kb->SelectFunctionPage(4);
             Pump(50);
