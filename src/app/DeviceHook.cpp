@@ -3,13 +3,8 @@
 #include "platform/DebugTrace.h"
 #include "platform/KeyCodeTable.h"
 #include "platform/StringConv.h"
+#include "ui/UiPlatform.h"
 #include "ui/WindowWnd.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QObject>
-#include <QtGui/QKeyEvent>
-
-#include <memory>
 
 const char* const kHookMessageNames[] = {
     "WM_HOOK_KEY_SINGLEKEY_MSG", "WM_HOOK_KEY_HITKEY_MSG", "WM_HOOK_KEY_KBMACRO_MSG", "WM_HOOK_KEY_KBMACROPREVIOUS_MSG",
@@ -22,39 +17,17 @@ const int kHookMessageNameCount = static_cast<int>(std::size(kHookMessageNames))
 
 namespace {
 
-// Sees key events before any window of the program does.
-class CKeyCaptureFilter : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        (void)watched;
-        const auto type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        // X11 and Wayland key codes are the kernel's plus 8.
-        const quint32 native = key->nativeScanCode();
-        if (native < 8 || native > 0xFFFF + 8)
-            return false;
-        const auto linux = static_cast<uint16_t>(native - 8);
-        if (type == QEvent::ShortcutOverride) {
-            // Claim the key so that no shortcut eats it; the press follows.
-            SWindowsKey wk;
-            if (LinuxKeyToWindows(linux, wk) && wk.vk != kVkCapital && wk.vk != kVkNumLock && wk.vk != kVkScroll) {
-                event->accept();
-                return true;
-            }
-            return false;
-        }
-        const bool alt = (key->modifiers() & Qt::AltModifier) != 0;
-        return CDeviceHook::DeliverKey(linux, type == QEvent::KeyPress, alt);
-    }
-};
+// A key the capture takes: one the key tables know, except the lock keys.
+bool WantsKey(uint16_t linuxKeyCode)
+{
+    SWindowsKey wk;
+    return LinuxKeyToWindows(linuxKeyCode, wk) && wk.vk != kVkCapital && wk.vk != kVkNumLock && wk.vk != kVkScroll;
+}
 
 struct SHookState {
     uint32_t mode = 0;
     CWindowWnd* window = nullptr;
-    std::unique_ptr<CKeyCaptureFilter> filter;
+    bool capturing = false;
 };
 
 SHookState& State()
@@ -92,11 +65,10 @@ bool CDeviceHook::Install(uint32_t mode, CWindowWnd* window, bool inProcess, boo
     Uninstall();
     SHookState& s = State();
     if (inProcess) {
-        auto* app = QCoreApplication::instance();
-        if (!app)
+        IUiPlatform* platform = GetUiPlatform();
+        if (!platform || !platform->SetKeyCapture(&CDeviceHook::DeliverKey, &WantsKey))
             return false;
-        s.filter = std::make_unique<CKeyCaptureFilter>();
-        app->installEventFilter(s.filter.get());
+        s.capturing = true;
     }
     if (outside)
         DebugTrace("key capture: system-wide capture is not offered on this desktop; the program's windows are captured");
@@ -108,10 +80,10 @@ bool CDeviceHook::Install(uint32_t mode, CWindowWnd* window, bool inProcess, boo
 void CDeviceHook::Uninstall()
 {
     SHookState& s = State();
-    if (s.filter) {
-        if (auto* app = QCoreApplication::instance())
-            app->removeEventFilter(s.filter.get());
-        s.filter.reset();
+    if (s.capturing) {
+        if (IUiPlatform* platform = GetUiPlatform())
+            platform->SetKeyCapture({}, {});
+        s.capturing = false;
     }
     s.mode = 0;
     s.window = nullptr;
@@ -119,7 +91,7 @@ void CDeviceHook::Uninstall()
 
 bool CDeviceHook::IsInstalled()
 {
-    return State().filter != nullptr;
+    return State().capturing;
 }
 
 uint32_t CDeviceHook::Mode()
@@ -130,7 +102,7 @@ uint32_t CDeviceHook::Mode()
 bool CDeviceHook::DeliverKey(uint16_t linuxKeyCode, bool down, bool altDown)
 {
     SHookState& s = State();
-    if (!s.filter)
+    if (!s.capturing)
         return false;
     SWindowsKey wk;
     if (!LinuxKeyToWindows(linuxKeyCode, wk))

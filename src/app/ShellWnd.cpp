@@ -9,10 +9,7 @@
 #include "settings/LanguageList.h"
 #include "ui/MenuWnd.h"
 #include "ui/ResourceManager.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtGui/QCursor>
-#include <QtGui/QFontDatabase>
+#include "ui/UiPlatform.h"
 
 #include <cstring>
 
@@ -122,9 +119,9 @@ void CShellWnd::OnWindowInit()
     OnWindowInitDevices();
 
     if (IUiPlatform* platform = GetUiPlatform()) {
-        const UiRect area = platform->GetWorkArea();
-        m_screenWidth = area.right - area.left;
-        m_screenHeight = area.bottom - area.top;
+        const UiSize screen = platform->GetPrimaryScreenSize();
+        m_screenWidth = screen.cx;
+        m_screenHeight = screen.cy;
     }
     if (auto* noDevice = FindControl(L"No_device_Link"))
         noDevice->SetVisible(!HasShownDevice());
@@ -180,9 +177,10 @@ void CShellWnd::SetUiFontFamily(const std::wstring& family)
 
 std::wstring CShellWnd::PickUiFontFamily()
 {
-    for (const char* face : {"Source Sans 3", "Noto Sans CJK SC", "Noto Sans"}) {
-        if (QFontDatabase::hasFamily(QString::fromUtf8(face)))
-            return FromUtf8(face);
+    IUiPlatform* platform = GetUiPlatform();
+    for (const wchar_t* face : {L"Source Sans 3", L"Noto Sans CJK SC", L"Noto Sans"}) {
+        if (platform && platform->HasFontFamily(face))
+            return face;
     }
     return L"Sans";
 }
@@ -324,6 +322,15 @@ void CShellWnd::BringToFront()
 void CShellWnd::OnCloseButton()
 {
     CloseChildWindows();
+    IUiPlatform* platform = GetUiPlatform();
+    if (platform && !platform->HasSystemTray()) {
+        // Without a tray a hidden window could not come back: minimise it,
+        // so that the dock or the window list brings it back and closing it
+        // there ends the program. The devices keep being polled.
+        DebugTrace("main window: no system tray, minimised instead of hidden");
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return;
+    }
     ShowWindow(false);
     SetPollPaused(true);
 }
@@ -353,9 +360,10 @@ void CShellWnd::OnTrayClick()
 void CShellWnd::ShowTrayMenu()
 {
     // On this desktop the menu opens at the cursor.
-    const QPoint at = QCursor::pos();
+    IUiPlatform* platform = GetUiPlatform();
+    const UiPoint at = platform ? platform->GetCursorPos() : UiPoint{};
     auto* menu = new CMenuWnd;
-    if (!menu->Init(this, L"menu.xml", UiPoint{at.x(), at.y()}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP))
+    if (!menu->Init(this, L"menu.xml", at, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP))
         delete menu;
 }
 
@@ -427,7 +435,8 @@ LRESULT CShellWnd::OnDestroy(bool& handled)
     ShutdownThreads();
     m_tray.Remove();
     CResourceManager::Instance().SetTextQueryInterface(nullptr);
-    QCoreApplication::quit();
+    if (onDestroyed)
+        onDestroyed();
     handled = false;
     return 0;
 }

@@ -105,6 +105,8 @@ public:
     void BringToFront();
     // Shuts the program down as the tray menu's "exit" does.
     void Exit();
+    // Runs when the window is destroyed (the program's entry ends its loop here).
+    std::function<void()> onDestroyed;
 
 protected:
     // Device hooks for the device side of the main window.

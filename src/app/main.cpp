@@ -71,6 +71,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(icon);
 
     window = std::make_unique<CMainWnd>();
+    // The program ends with its main window.
+    window->onDestroyed = [] { QCoreApplication::quit(); };
     if (!window->CreateMainWindow())
         return 0;
 

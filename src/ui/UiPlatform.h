@@ -80,6 +80,23 @@ public:
     // WM_LBUTTONUP or WM_RBUTTONUP); nullptr when the desktop has no tray.
     virtual std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
         const std::wstring& toolTip) = 0;
+    // Whether the desktop shows notification-area icons at all (stock GNOME
+    // does not): a window hidden to a tray that does not exist is lost.
+    virtual bool HasSystemTray() const = 0;
+    // The primary screen's full size in pixels, not its work area.
+    virtual UiSize GetPrimaryScreenSize() const = 0;
+    // The pointer's position in screen coordinates.
+    virtual UiPoint GetCursorPos() const = 0;
+    // Whether a font family is installed or was loaded by the program.
+    virtual bool HasFontFamily(const std::wstring& family) const = 0;
+    // Key capture: while set, every key event that reaches one of the
+    // program's windows goes to onKey first (Linux key code, pressed, Alt
+    // held), which returns true to swallow it; wantsKey says beforehand
+    // whether a key will be taken, so that no shortcut takes it first.
+    // Empty functions end the capture. False when there is no event loop.
+    using KeyCaptureFn = std::function<bool(uint16_t linuxKey, bool down, bool altDown)>;
+    using KeyClaimFn = std::function<bool(uint16_t linuxKey)>;
+    virtual bool SetKeyCapture(KeyCaptureFn onKey, KeyClaimFn wantsKey) = 0;
 };
 
 // Installed once by the host at start-up; nullptr means no windows can be made.

@@ -16,12 +16,25 @@
 
 namespace {
 
+// The desktop as the shell sees it: with or without a tray, and with a work
+// area smaller than the screen (a panel at the top).
+class CDesktopPlatform : public CQtPlatform {
+public:
+    bool tray = true;
+    bool HasSystemTray() const override { return tray; }
+    UiRect GetWorkArea() const override
+    {
+        const UiSize screen = GetPrimaryScreenSize();
+        return {0, 32, screen.cx, screen.cy};
+    }
+};
+
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override { LoadShippedSkin(); }
     void TearDown() override { CResourceManager::Instance().Reset(); }
     CTempHome home;
-    CQtPlatform platform;
+    CDesktopPlatform platform;
 };
 
 struct SFeatureSeen {
@@ -81,6 +94,43 @@ TEST_F(MainWindow, CloseButtonHidesToTheTrayAndATrayClickBringsItBack)
     wnd.PostMessage(wnd.RegisteredMessage("Vantoli"), 0, 1);
     Pump();
     EXPECT_TRUE(wnd.IsVisible());
+}
+
+TEST_F(MainWindow, WithoutATrayClosingMinimisesAndTheWindowManagersCloseEndsTheProgram)
+{
+    platform.tray = false;
+    CRecordingShellWnd wnd(NoBusOptions());
+    ASSERT_TRUE(wnd.CreateMainWindow());
+    Pump();
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"closebtn"));
+    Pump();
+    EXPECT_TRUE(wnd.IsVisible()) << "a hidden window could not come back";
+    ASSERT_NE(wnd.Host(), nullptr);
+    EXPECT_TRUE(wnd.Host()->IsMinimized());
+    EXPECT_TRUE(wnd.pollPaused.empty()) << "a minimised window keeps its devices' status current";
+
+    // The dock brings it back like the program's own message does.
+    wnd.PostMessage(wnd.RegisteredMessage("Vantoli"), 0, 1);
+    Pump();
+    EXPECT_FALSE(wnd.Host()->IsMinimized());
+
+    // Closing it from the dock or the window list ends the program.
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"closebtn"));
+    wnd.PostMessage(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !wnd.IsWindow(); }));
+}
+
+TEST_F(MainWindow, TheScreenSizeIsThePrimaryScreensWholeSize)
+{
+    CRecordingShellWnd wnd(NoBusOptions());
+    ASSERT_TRUE(wnd.CreateMainWindow());
+    Pump();
+    const UiSize screen = platform.GetPrimaryScreenSize();
+    ASSERT_GT(screen.cx, 0);
+    EXPECT_EQ(wnd.ScreenWidth(), screen.cx);
+    EXPECT_EQ(wnd.ScreenHeight(), screen.cy) << "not the work area below the panel";
+    const UiRect area = platform.GetWorkArea();
+    EXPECT_NE(wnd.ScreenHeight(), area.bottom - area.top);
 }
 
 TEST_F(MainWindow, RoutesReachTheirHandlersByNameAndPrefix)

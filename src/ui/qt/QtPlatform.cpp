@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QClipboard>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -53,6 +55,42 @@ public:
 private:
     QPointer<QSystemTrayIcon> m_icon;
 };
+
+// Sees key events before any window of the program does.
+class CKeyCaptureFilter : public QObject {
+public:
+    CKeyCaptureFilter(IUiPlatform::KeyCaptureFn onKey, IUiPlatform::KeyClaimFn wantsKey)
+        : m_onKey(std::move(onKey)), m_wantsKey(std::move(wantsKey))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        (void)watched;
+        const auto type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        // X11 and Wayland key codes are the kernel's plus 8.
+        const quint32 native = key->nativeScanCode();
+        if (native < 8 || native > 0xFFFF + 8)
+            return false;
+        const auto linuxKey = static_cast<uint16_t>(native - 8);
+        if (type == QEvent::ShortcutOverride) {
+            // Claim the key so that no shortcut eats it; the press follows.
+            if (m_wantsKey && m_wantsKey(linuxKey)) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        const bool alt = (key->modifiers() & Qt::AltModifier) != 0;
+        return m_onKey && m_onKey(linuxKey, type == QEvent::KeyPress, alt);
+    }
+
+private:
+    IUiPlatform::KeyCaptureFn m_onKey;
+    IUiPlatform::KeyClaimFn m_wantsKey;
+};
 }
 
 CQtPlatform::CQtPlatform()
@@ -85,6 +123,7 @@ CQtPlatform::CQtPlatform()
 
 CQtPlatform::~CQtPlatform()
 {
+    SetKeyCapture({}, {});
     if (GetUiPlatform() == this)
         SetUiPlatform(nullptr);
 }
@@ -211,4 +250,46 @@ UiSize CQtPlatform::MeasureText(const std::wstring& text, const TFontInfo& font)
 {
     QFontMetrics fm(CQtRenderContext::ToQFont(font));
     return {fm.horizontalAdvance(QString::fromStdWString(text)), fm.height()};
+}
+
+bool CQtPlatform::HasSystemTray() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+UiSize CQtPlatform::GetPrimaryScreenSize() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return {1024, 768};
+    const QRect r = s->geometry();
+    return {r.width(), r.height()};
+}
+
+UiPoint CQtPlatform::GetCursorPos() const
+{
+    const QPoint at = QCursor::pos();
+    return {at.x(), at.y()};
+}
+
+bool CQtPlatform::HasFontFamily(const std::wstring& family) const
+{
+    return QFontDatabase::hasFamily(QString::fromStdWString(family));
+}
+
+bool CQtPlatform::SetKeyCapture(KeyCaptureFn onKey, KeyClaimFn wantsKey)
+{
+    auto* app = QCoreApplication::instance();
+    if (m_keyFilter) {
+        if (app)
+            app->removeEventFilter(m_keyFilter.get());
+        m_keyFilter.reset();
+    }
+    if (!onKey && !wantsKey)
+        return true;
+    if (!app)
+        return false;
+    m_keyFilter = std::make_unique<CKeyCaptureFilter>(std::move(onKey), std::move(wantsKey));
+    app->installEventFilter(m_keyFilter.get());
+    return true;
 }

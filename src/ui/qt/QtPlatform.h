@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     void SetClipboardText(const std::wstring& text) override;
     std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
         const std::wstring& toolTip) override;
+    bool HasSystemTray() const override;
+    UiSize GetPrimaryScreenSize() const override;
+    UiPoint GetCursorPos() const override;
+    bool HasFontFamily(const std::wstring& family) const override;
+    bool SetKeyCapture(KeyCaptureFn onKey, KeyClaimFn wantsKey) override;
 
     // Loads each file below folder; a missing or bad file is skipped (traced).
     // Returns how many were loaded.
@@ -41,4 +47,7 @@ public:
     // screens' own (0 = the screens' own).
     static void SetScreenDpiOverride(int dpi);
     static int ScreenDpiOverride();
+
+private:
+    std::unique_ptr<QObject> m_keyFilter;
 };
