@@ -44,6 +44,9 @@ void CAboutWnd::FillVersionLabel()
 
 void CAboutWnd::SetMaximisedButtons(bool maximised)
 {
+    // A window that was never maximised keeps the buttons its layout shows.
+    if (!maximised && !(m_restoreBtn && m_restoreBtn->IsVisible()))
+        return;
     if (m_maxBtn)
         m_maxBtn->SetVisible(!maximised);
     if (m_restoreBtn)
@@ -64,12 +67,10 @@ void CAboutWnd::Notify(TNotifyUI& msg)
         }
         if (NameEquals(name, L"maxbtn")) {
             SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-            SetMaximisedButtons(true);
             return;
         }
         if (NameEquals(name, L"restorebtn")) {
             SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-            SetMaximisedButtons(false);
             return;
         }
         if (NameEquals(name, L"menubtn") || NameEquals(name, L"homepage_btn"))
@@ -85,6 +86,8 @@ LRESULT CAboutWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
         handled = true;
         return 0;
     }
+    if (msg == WM_SIZE && wParam != SIZE_MINIMIZED)
+        SetMaximisedButtons(wParam == SIZE_MAXIMIZED);
     if (msg == kMsgLanguage) {
         // The version label holds translated words as plain text.
         FillVersionLabel();

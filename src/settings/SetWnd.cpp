@@ -434,6 +434,9 @@ void CSetWnd::ConfirmUpdate()
 
 void CSetWnd::SetMaximisedButtons(bool maximised)
 {
+    // A window that was never maximised keeps the buttons its layout shows.
+    if (!maximised && !(m_restoreBtn && m_restoreBtn->IsVisible()))
+        return;
     if (m_maxBtn)
         m_maxBtn->SetVisible(!maximised);
     if (m_restoreBtn)
@@ -455,12 +458,10 @@ void CSetWnd::Notify(TNotifyUI& msg)
         }
         if (msg.pSender == m_maxBtn) {
             SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-            SetMaximisedButtons(true);
             return;
         }
         if (msg.pSender == m_restoreBtn) {
             SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-            SetMaximisedButtons(false);
             return;
         }
         if (NameEquals(name, L"set_in_update_wnd_btn")) {
@@ -507,6 +508,10 @@ LRESULT CSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, boo
                 ring->SetText(kRingSteps[m_ringStep]);
             handled = true;
         }
+        return 0;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED)
+            SetMaximisedButtons(wParam == SIZE_MAXIMIZED);
         return 0;
     case kMsgLanguage:
         ShowState(m_state);

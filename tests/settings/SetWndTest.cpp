@@ -337,6 +337,22 @@ TEST_F(SetWnd, DpiOutsideTheStepsIsShownAt96)
     CloseAndWait(w);
 }
 
+TEST_F(SetWnd, MaximiseStateSwapsTheTitleButtons)
+{
+    CSetWnd* w = Open({});
+    CControlUI* max = w->GetPaintManager()->FindControl(L"maxbtn");
+    CControlUI* restore = w->GetPaintManager()->FindControl(L"restorebtn");
+    ASSERT_TRUE(max && restore);
+    EXPECT_FALSE(restore->IsVisible());
+    w->SendMessage(WM_SIZE, SIZE_MAXIMIZED, 0);
+    EXPECT_FALSE(max->IsVisible());
+    EXPECT_TRUE(restore->IsVisible());
+    w->SendMessage(WM_SIZE, SIZE_RESTORED, 0);
+    EXPECT_TRUE(max->IsVisible());
+    EXPECT_FALSE(restore->IsVisible());
+    CloseAndWait(w);
+}
+
 TEST_F(SetWnd, LanguageDropDownSwitchesTheMainWindowAtOnce)
 {
     CRecordingShellWnd main(NoBusOptions());
