@@ -1,11 +1,7 @@
 // The keyboard device object against a simulated keyboard through the real
 // command channel: first connect, the configuration block both ways, the key
 // map, notifications and the receiver rules. Files go to a temporary home.
-#include "../../sim/SimBusFixture.h"
-#include "TestSupport.h"
-#include "devices/keyboard/PelluxKeyboardDevice.h"
-#include "profiles/DataFolders.h"
-#include "profiles/JsonFile.h"
+#include "KeyboardDeviceFixture.h"
 #include "sim/SimFirmwareFacts.h"
 
 #include <gtest/gtest.h>
@@ -14,52 +10,6 @@
 #include <thread>
 
 namespace {
-
-using Block = ConfigBlock::Block;
-
-// Block byte n of slot s in the keyboard's parameter memory.
-size_t At(int slot, int n) { return ConfigBlock::kSlotSize * static_cast<size_t>(slot) + static_cast<size_t>(n); }
-
-class KeyboardDeviceTest : public CSimBusTest {
-protected:
-    void SetUp() override
-    {
-        CSimBusTest::SetUp();
-        m_kb = &Add(ESimKind::Keyboard);
-        ASSERT_TRUE(m_kb->PlugCable());
-        m_dev.SetDeviceFolderName(L"keyboard");
-        m_dev.SetLightConfigName(L"halvo_light");
-        m_dev.SetModelNumber(0);
-        m_dev.SetClock([] { return ConfigBlock::SClock{7, 5, 9, 0, 3, 3}; });
-    }
-    void TearDown() override
-    {
-        m_dev.StopThreads();
-        CSimBusTest::TearDown();
-    }
-    bool Open(ESimRoute route = ESimRoute::Cable) { return OpenChannel(m_dev.Channel(), *m_kb, route); }
-    std::vector<uint8_t> Params(size_t from, size_t n)
-    {
-        return m_kb->Firmware().ReadMemory(ESimMemory::Parameters, from, n);
-    }
-    Json::Value Section()
-    {
-        const Json::Value doc = CJsonFile().ReadJsonValue(m_dev.GetProfileFileName());
-        return doc["Device"][0];
-    }
-    // The first profile document, as the profile list names it.
-    void EditProfile(const std::function<void(Json::Value&)>& edit)
-    {
-        const std::wstring path = m_dev.GetProfileFileName();
-        Json::Value doc = CJsonFile().ReadJsonValue(path);
-        edit(doc["Device"][0]);
-        CJsonFile().WriteJsonValue(path, doc);
-    }
-
-    CTempHome m_home;
-    CSimDevice* m_kb = nullptr;
-    CPelluxKeyboardDevice m_dev;
-};
 
 TEST_F(KeyboardDeviceTest, ConnectReadsTablesMergesTheBlockAndWritesSlotZeroBackWithTheClock)
 {
@@ -273,42 +223,6 @@ TEST_F(KeyboardDeviceTest, RepairMacroKeysGivesKeysOfDeletedMacrosTheirDefault)
     m_dev.RepairMacroKeys();
     EXPECT_EQ(m_dev.KeyList()[5].Assignment(), 0x20003E);
     EXPECT_EQ(m_dev.Profile().GetSection()["KeyList"][5]["Assignment"].asInt(), 0x20003E);
-}
-
-TEST_F(KeyboardDeviceTest, SlotNotificationsSetTheSlotAndByte17)
-{
-    ASSERT_TRUE(Open());
-    m_dev.OnConnected();
-    ASSERT_TRUE(m_dev.OpenListeningInterface(m_kb->NotificationPath(ESimRoute::Cable), false));
-
-    ASSERT_TRUE(m_kb->SendNotification(0x1123));
-    auto waitFor = [this](int slot, int b17) {
-        for (int i = 0; i < 200; ++i) {
-            if (m_dev.ActiveSlot() == slot && m_dev.Mirror()[17] == b17)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitFor(3, 2));
-    ASSERT_TRUE(m_kb->SendNotification(0x1025));
-    EXPECT_TRUE(waitFor(5, 2));  // 0x10xx: the slot only
-}
-
-TEST_F(KeyboardDeviceTest, RebindNotificationReloadsTheProfileOnTheFollowUp)
-{
-    ASSERT_TRUE(Open());
-    m_dev.OnConnected();
-    ASSERT_TRUE(m_dev.OpenListeningInterface(m_kb->NotificationPath(ESimRoute::Cable), false));
-    EditProfile([](Json::Value& s) { s["SystemStages"]["Repeat"] = 17; });
-
-    ASSERT_TRUE(m_kb->SendNotification(0x0402));
-    for (int i = 0; i < 200 && !m_dev.IsRebindPending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(m_dev.IsRebindPending());
-    m_dev.OnDeviceNotify();  // what the list item's timer runs
-    EXPECT_FALSE(m_dev.IsRebindPending());
-    EXPECT_EQ(m_dev.GetSystemSettings()[0] & 0xFFFF, 17u);
 }
 
 TEST_F(KeyboardDeviceTest, BehindItsReceiverTheLinkIsAskedAndTheStatusSaysSo)
