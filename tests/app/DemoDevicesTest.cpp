@@ -6,11 +6,14 @@
 #include "TestSupport.h"
 #include "app/MainWnd.h"
 #include "devicelink/HidBackend.h"
+#include "devices/DeviceOptionUI.h"
 #include "devices/PelluxUSBDevice.h"
 #include "platform/StringConv.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
+#include "ui/PaintManager.h"
 #include "ui/ResourceManager.h"
+#include "ui/TabLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +83,42 @@ TEST_F(DemoDevices, ScreenshotsWithAKeyboardAndAMouseInBothLanguages)
         ASSERT_TRUE(CQtPlatform::SaveWindowToPng(&wnd, FromUtf8(path)));
         EXPECT_GT(ReadFileBytes(path).size(), 1000u);
     }
+}
+
+TEST_F(DemoDevices, ClickingADeviceInTheListShowsItsDevicePageAndItsPowerPage)
+{
+    CMainWnd& wnd = Open();
+    ASSERT_TRUE(Add(ESimKind::Keyboard).PlugCable());
+    ASSERT_TRUE(Add(ESimKind::Mouse).PlugCable());
+    auto shown = [&] {
+        std::vector<CDeviceOptionUI*> items;
+        for (CDeviceOptionUI* item : wnd.DeviceItems())
+            if (item->IsShown())
+                items.push_back(item);
+        return items;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return shown().size() == 2; }, 5000));
+    CPaintManagerUI& pm = *wnd.GetPaintManager();
+    auto* deviceSwitch = static_cast<CTabLayoutUI*>(pm.FindControl(L"device_switch")->GetInterface(L"TabLayout"));
+    auto* powerSwitch = static_cast<CTabLayoutUI*>(pm.FindControl(L"device_power_switch")->GetInterface(L"TabLayout"));
+    ASSERT_NE(deviceSwitch, nullptr);
+    ASSERT_NE(powerSwitch, nullptr);
+
+    // Each item in turn, clicked by the pointer: both pages follow, whichever was shown before.
+    for (int round = 0; round < 2; ++round)
+        for (CDeviceOptionUI* item : shown()) {
+            CControlUI* select = pm.FindSubControlByName(item, L"device_select");
+            ASSERT_NE(select, nullptr);
+            pm.DoLayout();
+            const UiRect& rc = select->GetPos();
+            const UiPoint pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            pm.OnMouseMove(pt);
+            pm.OnButtonDown(pt);
+            pm.OnButtonUp(pt);
+            Pump();
+            EXPECT_TRUE(item->IsSelected());
+            EXPECT_EQ(wnd.FindSelectedDevice(), item->GetDevice());
+            EXPECT_EQ(deviceSwitch->GetCurSel(), item->GetDevicePage());
+            EXPECT_EQ(powerSwitch->GetCurSel(), item->GetPowerIndex()) << "the status area follows the device";
+        }
 }
