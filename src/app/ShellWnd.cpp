@@ -30,6 +30,39 @@ constexpr SFontRow kFontSet[] = {
     {11, 28, false, false}, {50, 18, false, true},
 };
 
+// What another program may send, and with which parameters. Everything else
+// (the key-capture messages above all, whose parameters point into this
+// program's memory) is refused.
+enum class EOutsideMessage { Refused, Ignored, Accepted };
+
+EOutsideMessage CheckOutsideMessage(const SDesktopMessage& m)
+{
+    if (!m.data.empty())
+        return EOutsideMessage::Refused;
+    if (m.name == kMsgNameProgram)  // a second start of the program
+        return m.wParam == 0 && m.lParam == 1 ? EOutsideMessage::Accepted : EOutsideMessage::Refused;
+    if (m.name == kMsgNameLightingRequest)
+        return m.wParam == 1 && (m.lParam == 0 || m.lParam == 1) ? EOutsideMessage::Accepted : EOutsideMessage::Refused;
+    if (m.name == kMsgNameDeviceReport)
+        return EOutsideMessage::Accepted;
+    if (m.name == kMsgNameLightingAnnounce)  // another program's own announcement
+        return EOutsideMessage::Ignored;
+    for (const char* game : kGameMessageNames)
+        if (m.name == game)  // lParam is a light mode number
+            return m.wParam >= 0 && m.wParam <= 0xFFFF && m.lParam >= 0 && m.lParam <= 0xFF ? EOutsideMessage::Accepted
+                                                                                              : EOutsideMessage::Refused;
+    return EOutsideMessage::Refused;
+}
+
+// A message name fit for the trace: printable ASCII, cut short.
+std::string TraceableName(const std::string& name)
+{
+    std::string out;
+    for (char c : name.substr(0, 64))
+        out += c >= 0x20 && c < 0x7F ? c : '?';
+    return out;
+}
+
 const char* const kLightStatusOnKey = "light_status_on";
 const char* const kLightStatusOffKey = "light_status_off";
 
@@ -95,11 +128,7 @@ void CShellWnd::OnWindowInit()
     // Other programs learn that this one drives the lighting.
     if (m_options.useSessionBus) {
         m_messenger = std::make_unique<CDesktopMessenger>(kMsgNameProgram, m_options.sessionBus);
-        const bool up = m_messenger->Start([this](const SDesktopMessage& m) {
-            const UINT id = RegisteredMessage(m.name);
-            if (id && (m.name != kMsgNameLightingAnnounce && m.name != kMsgNameAudioControl))
-                PostMessage(id, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam));
-        });
+        const bool up = m_messenger->Start([this](const SDesktopMessage& m) { OnDesktopMessage(m); });
         if (up)
             m_messenger->Send({kMsgNameLightingAnnounce, {}, 1, 1, {}});
         else
@@ -132,6 +161,25 @@ void CShellWnd::OnWindowInit()
         m_threads.Start(CThreadSlots::kSyncLightSlot, "同步灯光线程", [this](const CEvent& stop) { SyncLightThread(stop); });
     }
     SetTimer(kTimerFirstLayout, 100);
+}
+
+void CShellWnd::OnDesktopMessage(const SDesktopMessage& m)
+{
+    switch (CheckOutsideMessage(m)) {
+    case EOutsideMessage::Refused:
+        ++m_refusedMessages;
+        DebugTraceF("message from another program refused: %s %lld %lld (%zu bytes)", TraceableName(m.name).c_str(),
+                    static_cast<long long>(m.wParam), static_cast<long long>(m.lParam), m.data.size());
+        return;
+    case EOutsideMessage::Ignored:
+        return;
+    case EOutsideMessage::Accepted:
+        break;
+    }
+    // The report request carries nothing the handler reads.
+    const bool report = m.name == kMsgNameDeviceReport;
+    if (const UINT id = RegisteredMessage(m.name))
+        PostMessage(id, report ? 0 : static_cast<WPARAM>(m.wParam), report ? 0 : static_cast<LPARAM>(m.lParam));
 }
 
 void CShellWnd::SyncLightThread(const CEvent& stop)

@@ -103,6 +103,8 @@ public:
 
     // Makes the window visible and brings it to the front (second start).
     void BringToFront();
+    // Messages from other programs refused so far.
+    int RefusedMessageCount() const { return m_refusedMessages; }
     // Shuts the program down as the tray menu's "exit" does.
     void Exit();
     // Runs when the window is destroyed (the program's entry ends its loop here).
@@ -135,6 +137,9 @@ protected:
     void ShowTrayMenu();
     void OnMenuCommand(const std::wstring& item);
     void OnLightingMessage(const SDesktopMessage& m);
+    // A message from another program on the desktop bus: only those meant
+    // for other programs to send, with checked parameters, reach the window.
+    void OnDesktopMessage(const SDesktopMessage& m);
     void SendDeviceReport();
     void OnPowerBroadcast(WPARAM event);
     void OnTimer(uint32_t id);
@@ -160,6 +165,7 @@ protected:
     CControlUI* m_restoreBtn = nullptr;
     CControlUI* m_skinBtn = nullptr;
     CControlUI* m_setBtn = nullptr;
+    int m_refusedMessages = 0;
     int m_languageIndex = -1;
     bool m_controlsLighting = true;
     bool m_systemAwake = true;

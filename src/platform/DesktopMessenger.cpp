@@ -24,8 +24,9 @@ public:
 public Q_SLOTS:
     void Message(const QDBusMessage& message)
     {
+        // Only the one form: name, target, two numbers, bytes.
         const QList<QVariant> args = message.arguments();
-        if (args.size() != 5 || message.service() == ownUniqueName)
+        if (args.size() != 5 || message.signature() != QLatin1String("ssxxay") || message.service() == ownUniqueName)
             return;
         SDesktopMessage m;
         m.name = args[0].toString().toStdString();

@@ -243,6 +243,73 @@ TEST_F(MainWindow, LightingControlIsAnnouncedFollowedAndReachesEveryDevice)
         EXPECT_EQ(words[i], expected[i]) << i;
 }
 
+namespace {
+
+class CGameShellWnd : public CRecordingShellWnd {
+public:
+    using CRecordingShellWnd::CRecordingShellWnd;
+    std::vector<std::pair<std::string, LPARAM>> games;
+
+protected:
+    void OnGameMessage(const std::string& name, WPARAM wParam, LPARAM lParam) override
+    {
+        (void)wParam;
+        games.emplace_back(name, lParam);
+    }
+};
+
+}  // namespace
+
+TEST_F(MainWindow, OtherProgramsReachOnlyTheMessagesMeantForThem)
+{
+    CPrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty());
+    CDesktopMessenger other("OtherProgram", bus.Address());
+    ASSERT_TRUE(other.Start([](const SDesktopMessage&) {}));
+    SShellOptions o = NoBusOptions();
+    o.useSessionBus = true;
+    o.sessionBus = bus.Address();
+    CGameShellWnd wnd(o);
+    ASSERT_TRUE(wnd.CreateMainWindow());
+    Pump(100);
+
+    // Refused: the key-capture family (their lParam would be read as a
+    // pointer into this program), numbers out of range, payloads, unknown names.
+    const SDesktopMessage refused[] = {
+        {"WM_HOOK_KEY_SINGLEKEY_MSG", {}, 0x100, 0x41414141, {}},
+        {"WM_HOOK_KEY_KBMACRO_MSG", {}, 0x101, 8, {}},
+        {"UWM_MOUSEMOVE_USER_MSG", {}, 0, 0, {}},
+        {"{4695579F-999A-41d4-9FAF-EFFCE93EBE19}", {}, 6, 1, {}},
+        {"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}", {}, 1, 2, {}},
+        {"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}", {}, 1, 2, {}},
+        {"Vantoli", {}, 0, 0, {}},
+        {"Game_Start", {}, 0, -1, {}},
+        {"Game_Kill", {}, 0, 1LL << 40, {}},
+        {"Game_End", {}, 1, 4, {1, 2, 3}},
+        {"NoSuchMessage", {}, 0, 0, {}},
+    };
+    for (const SDesktopMessage& m : refused)
+        ASSERT_TRUE(other.Send(m));
+    ASSERT_TRUE(PumpUntil([&] { return wnd.RefusedMessageCount() == static_cast<int>(std::size(refused)); }));
+    Pump(100);
+    EXPECT_TRUE(wnd.hooks.empty());
+    EXPECT_TRUE(wnd.games.empty());
+    EXPECT_TRUE(wnd.ControlsLighting());
+    EXPECT_TRUE(wnd.hostLighting.empty());
+
+    // Accepted: the game events, the lighting handshake, a second start.
+    ASSERT_TRUE(other.Send({"Game_Start", {}, 0, 5, {}}));
+    ASSERT_TRUE(other.Send({"Game_Death", {}, 2, 28, {}}));
+    ASSERT_TRUE(other.Send({"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}", {}, 1, 0, {}}));
+    ASSERT_TRUE(PumpUntil([&] { return wnd.games.size() == 2 && !wnd.ControlsLighting(); }));
+    EXPECT_EQ(wnd.games[0], (std::pair<std::string, LPARAM>{"Game_Start", 5}));
+    EXPECT_EQ(wnd.games[1], (std::pair<std::string, LPARAM>{"Game_Death", 28}));
+    wnd.ShowWindow(false);
+    ASSERT_TRUE(other.Send({"Vantoli", {}, 0, 1, {}}));
+    EXPECT_TRUE(PumpUntil([&] { return wnd.IsVisible(); }));
+    EXPECT_EQ(wnd.RefusedMessageCount(), static_cast<int>(std::size(refused)));
+}
+
 TEST_F(MainWindow, AfterASuspendArrivalsAreIgnoredUntilResume)
 {
     CPrivateBus systemBus;
