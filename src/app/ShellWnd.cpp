@@ -6,7 +6,9 @@
 #include "platform/Registry.h"
 #include "platform/SleepWatcher.h"
 #include "platform/StringConv.h"
+#include "settings/AboutWnd.h"
 #include "settings/LanguageList.h"
+#include "settings/SetWnd.h"
 #include "ui/MenuWnd.h"
 #include "ui/ResourceManager.h"
 #include "ui/UiPlatform.h"
@@ -430,6 +432,15 @@ void CShellWnd::OnMenuCommand(const std::wstring& item)
             DebugTrace("menu: no settings handler");
     }
     // The macro editor's items go to its window.
+}
+
+void CShellWnd::CloseChildWindows()
+{
+    // The system's close ends the settings window whatever its rows show.
+    if (CSetWnd* settings = CSetWnd::Current())
+        settings->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (CAboutWnd* about = CAboutWnd::Current())
+        about->Close(0);
 }
 
 void CShellWnd::Exit()

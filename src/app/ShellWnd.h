@@ -145,7 +145,8 @@ protected:
     void OnTimer(uint32_t id);
     void ShutdownThreads();
     void UpdateLightStatusText();
-    void CloseChildWindows() {}
+    // The settings and about windows, which are modal over this one.
+    void CloseChildWindows();
 
     SShellOptions m_options;
     CThreadSlots m_threads;

@@ -16,6 +16,7 @@
 #include "ui/ResourceManager.h"
 #include "ui/TabLayout.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -335,6 +336,23 @@ TEST_F(SetWnd, DpiOutsideTheStepsIsShownAt96)
         EXPECT_EQ(trace.Contains("SET_WND DPI SET ERROR"), complaint) << dpi;
     }
     CloseAndWait(w);
+}
+
+TEST_F(SetWnd, ExitingTheProgramClosesTheOpenWindowFirst)
+{
+    CLoopbackHttpServer server([](const SHttpRequestSeen&) { return std::nullopt; });
+    SetUpdateUrl(server.BaseUrl());
+    CRecordingShellWnd main(NoBusOptions());
+    ASSERT_TRUE(main.CreateMainWindow());
+    Pump();
+    bool checking = false;
+    QTimer::singleShot(50, [&] {
+        checking = CSetWnd::Current() && CSetWnd::Current()->IsChecking();
+        main.Exit();
+    });
+    CSetWnd::Open(&main, 96, main.GetLanguageIndex(), MakeUpdateEntries({0, 0, 0}, kAppVersion), true);
+    EXPECT_TRUE(checking);
+    EXPECT_TRUE(PumpUntil([&] { return CSetWnd::Current() == nullptr && !main.IsWindow(); }));
 }
 
 TEST_F(SetWnd, MaximiseStateSwapsTheTitleButtons)
