@@ -13,6 +13,7 @@
 #include "profiles/DataFolders.h"
 #include "profiles/JsonFile.h"
 #include "settings/MsgWnd.h"
+#include "ui/ResourceManager.h"
 #include "sim/SimDemo.h"
 #include "sim/SimDevice.h"
 #include "ui/Edit.h"
@@ -326,6 +327,63 @@ TEST(KeyboardDemo, ASettingMadeOnThePageSurvivesARestart)
     });
     InstallHidrawBackend(hidraw);
     CResourceManager::Instance().Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A keyboard whose macro download reports a result, and the window that builds it.
+class CMacroResultKeyboard : public CPelluxKeyboardDevice {
+public:
+    int result = 0;
+    int WriteMacros(const std::vector<std::wstring>&) override { return result; }
+};
+
+class CMacroResultWnd : public CMainWnd {
+public:
+    using CMainWnd::CMainWnd;
+    CControlUI* CreateControl(const std::wstring& name) override
+    {
+        if (NameEquals(name, L"PelluxKeyboardDevice"))
+            return new CMacroResultKeyboard;
+        return CMainWnd::CreateControl(name);
+    }
+};
+
+using KeyboardMacroResult = CDemoWindowTest<CMacroResultWnd>;
+
+TEST_F(KeyboardMacroResult, AProfileBindReportsMacroResultsAndWritesTheKeyMapOnlyWhenTheyFit)
+{
+    CMainWnd& wnd = Open();
+    CSimDevice& sim = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(sim.PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.HasShownDevice() && sim.Firmware().CommandCount(0x06) > 0; }, 5000));
+    auto* kb = static_cast<CMacroResultKeyboard*>(wnd.Devices(DeviceTables::kKindKeyboard).at(0));
+    Pump(100);
+
+    struct Case {
+        int result;
+        std::wstring text;  // of the box; empty: no box
+        bool keyMapWritten;
+    };
+    const std::wstring tooBig = FormatMessageNumber(CResourceManager::Instance().GetText(L"message_text_16"), 5);
+    for (const Case& c : {Case{0, L"", true}, Case{5, tooBig, false},
+                          Case{-1, CResourceManager::Instance().GetText(L"message_text_7"), true}}) {
+        kb->result = c.result;
+        std::wstring seen;
+        QTimer::singleShot(50, [&seen] {
+            if (CMsgWnd* box = CMsgWnd::Current()) {
+                seen = box->FindControl(L"MessageText")->GetText();
+                ClickControl(*box->GetPaintManager(), L"confirm_btn");
+            }
+        });
+        sim.Firmware().ClearLog();
+        kb->BindSelectedProfile();
+        Pump(100);
+        EXPECT_EQ(seen, c.text) << c.result;
+        EXPECT_EQ(sim.Firmware().CommandCount(0x09) > 0, c.keyMapWritten) << c.result;
+    }
 }
 
 }  // namespace
