@@ -5,39 +5,26 @@
 #include "platform/StringConv.h"
 #include "ui/ResourceManager.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+#include <atomic>
 
-#include <cstring>
+namespace {
+
+std::atomic<CImageCache::Decoder> g_decoder{nullptr};
+
+} // namespace
+
+void CImageCache::SetDecoder(Decoder decoder)
+{
+    g_decoder = decoder;
+}
 
 bool CImageCache::Decode(const std::string& bytes, TImageData& out)
 {
-    if (bytes.empty())
+    const Decoder decoder = g_decoder;
+    if (bytes.empty() || !decoder || !decoder(bytes, out))
         return false;
-    cv::Mat raw;
-    try {
-        cv::Mat buf(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data()));
-        raw = cv::imdecode(buf, cv::IMREAD_UNCHANGED);
-        if (raw.empty() || raw.depth() != CV_8U)
-            return false;
-        cv::Mat bgra;
-        switch (raw.channels()) {
-        case 1: cv::cvtColor(raw, bgra, cv::COLOR_GRAY2BGRA); break;
-        case 3: cv::cvtColor(raw, bgra, cv::COLOR_BGR2BGRA); break;
-        case 4: bgra = raw; out.hasAlpha = true; break;
-        default: return false;
-        }
-        out.width = bgra.cols;
-        out.height = bgra.rows;
-        out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-        // B,G,R,A bytes in memory are 0xAARRGGBB on a little-endian machine.
-        for (int y = 0; y < out.height; ++y)
-            std::memcpy(&out.pixels[static_cast<size_t>(y) * out.width], bgra.ptr(y), static_cast<size_t>(out.width) * 4);
-    } catch (const cv::Exception&) {
-        return false;
-    }
-    return out.width > 0 && out.height > 0;
+    return out.width > 0 && out.height > 0
+        && out.pixels.size() == static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
 }
 
 std::shared_ptr<const TImageData> CImageCache::Get(const std::wstring& path, UiColor mask)

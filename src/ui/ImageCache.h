@@ -13,8 +13,14 @@ public:
     void Clear() { m_images.clear(); m_failed.clear(); }
     size_t Size() const { return m_images.size(); }
 
-    // Decodes PNG/JPEG/BMP bytes; false on anything else.
+    // Decodes PNG/JPEG/BMP bytes with the host's decoder; false on anything
+    // else, and without a host.
     static bool Decode(const std::string& bytes, TImageData& out);
+    // The host (src/ui/qt) decodes with the image code it already has loaded:
+    // a general picture library here would load its hundred-odd codec
+    // libraries at start for a few small skin pictures.
+    using Decoder = bool (*)(const std::string& bytes, TImageData& out);
+    static void SetDecoder(Decoder decoder);
 
 private:
     std::map<std::pair<std::wstring, UiColor>, std::shared_ptr<const TImageData>> m_images;

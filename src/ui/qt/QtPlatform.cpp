@@ -4,8 +4,10 @@
 #include "platform/FileIo.h"
 #include "platform/StringConv.h"
 #include "ui/FileDialog.h"
+#include "ui/ImageCache.h"
 #include "ui/PaintManager.h"
 #include "ui/WindowWnd.h"
+#include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderContext.h"
 #include "ui/qt/QtWindowHost.h"
 
@@ -96,6 +98,7 @@ private:
 CQtPlatform::CQtPlatform()
 {
     SetUiPlatform(this);
+    CImageCache::SetDecoder(&QtDecodeImage);
     SetFileDialogFunction([](const TFileDialogRequest& req, std::wstring& path) {
         // "(*.png) | *.png |(*.*)|*.*||" -> "(*.png) (*.png);;(*.*) (*.*)"
         QStringList parts = QString::fromStdWString(req.filter).split(QLatin1Char('|'));
@@ -124,8 +127,10 @@ CQtPlatform::CQtPlatform()
 CQtPlatform::~CQtPlatform()
 {
     SetKeyCapture({}, {});
-    if (GetUiPlatform() == this)
+    if (GetUiPlatform() == this) {
         SetUiPlatform(nullptr);
+        CImageCache::SetDecoder(nullptr);
+    }
 }
 
 std::unique_ptr<IWindowHost> CQtPlatform::CreateWindowHost(CWindowWnd* window, CWindowWnd* parent, uint32_t style, uint32_t exStyle)
