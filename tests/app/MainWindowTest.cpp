@@ -308,6 +308,23 @@ TEST_F(MainWindow, OtherProgramsReachOnlyTheMessagesMeantForThem)
     ASSERT_TRUE(other.Send({"Vantoli", {}, 0, 1, {}}));
     EXPECT_TRUE(PumpUntil([&] { return wnd.IsVisible(); }));
     EXPECT_EQ(wnd.RefusedMessageCount(), static_cast<int>(std::size(refused)));
+
+    // A signal of another form (32-bit numbers) is not a message at all.
+    {
+        QDBusConnection raw = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), QStringLiteral("raw-sender"));
+        ASSERT_TRUE(raw.isConnected());
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/vantoli/DesktopMessage"),
+                                                         QString::fromLatin1(CDesktopMessenger::kInterface),
+                                                         QStringLiteral("Message"));
+        signal << QStringLiteral("Game_End") << QString() << int(0) << int(3) << QByteArray();
+        ASSERT_TRUE(raw.send(signal));
+        ASSERT_TRUE(other.Send({"Game_Kill", {}, 0, 6, {}}));  // a well-formed one after it
+        ASSERT_TRUE(PumpUntil([&] { return wnd.games.size() >= 3; }));
+        Pump(100);
+        ASSERT_EQ(wnd.games.size(), 3u);
+        EXPECT_EQ(wnd.games[2].first, "Game_Kill");
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("raw-sender"));
 }
 
 TEST_F(MainWindow, AfterASuspendArrivalsAreIgnoredUntilResume)
