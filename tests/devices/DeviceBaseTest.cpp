@@ -270,3 +270,124 @@ TEST_F(DeviceBase, LightRecordDrivesTheEngine)
 }
 
 } // namespace
+
+namespace {
+
+// One command report as the firmware received it: code, chunk length, offset
+// and a hash of all 64 bytes.
+std::string WireDigest(const SimReport& r)
+{
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : r)
+        hash = (hash ^ b) * 16777619u;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02x %02x %04x %08x", r[3], r[4], r[5] | r[6] << 8, hash);
+    return text;
+}
+
+} // namespace
+
+TEST_F(DeviceBase, ScriptedLightingChangesReachTheKeyboardAsTheSameReportsInTheSameOrder)
+{
+    // A scripted sequence of lighting changes, each followed by one frame push:
+    // the reports and their order on the wire are what this program has always
+    // sent for it, whatever the stream path does to save work.
+    CSimDevice& sim = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(sim.PlugCable());
+    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
+    sim.Firmware().ClearLog();
+    auto push = [&] {
+        kb.PushLightFrame();
+        ASSERT_TRUE(kb.WaitStreamIdle(3000));
+    };
+    kb.SetLightInfo(0x00000400u, 0x0000FF00u, 0, 0);  // static red, brightness 4
+    kb.StepStatic();
+    push();
+    kb.SetLightInfo(0x00000200u, 0x0000FF00u, 0, 0);  // brightness 2
+    kb.StepStatic();
+    push();
+    kb.SetLightInfo(0x00000400u, 0xFF800000u, 0, 0);  // (0, 128, 255)
+    kb.StepStatic();
+    push();
+    kb.SetLedEntry(0, CLightEngine::Pack(255, 255, 255, 255));  // single keys
+    kb.SetLedEntry(57, CLightEngine::Pack(12, 34, 56, 135));
+    kb.SetLedEntry(169, CLightEngine::Pack(0, 0, 255, 80));
+    push();
+    kb.SetLightInfo(0x01010400u, 0x0000FF01u, 0, 0);  // colourful breathing, from mid-rise
+    kb.Engine().SetStepCounter(40);
+    for (int i = 0; i < 3; ++i) {
+        kb.StepBreathing();
+        push();
+    }
+    for (int i = 0; i < 2; ++i) {
+        kb.StepSpectrum();
+        push();
+    }
+    kb.StepOff();
+    push();
+    kb.SetHostLighting(false);  // nothing streams
+    kb.SetLightInfo(0x00000400u, 0xFF800000u, 0, 0);
+    kb.StepStatic();
+    push();
+    kb.SetHostLighting(true);  // 0x1C, then the frame held back
+    push();
+    kb.SetHostLighting(true);  // the device re-entered host lighting: the frame again
+    push();
+
+    std::vector<std::string> wire;
+    for (const SSimLogEntry& e : sim.Firmware().Log())
+        wire.push_back(WireDigest(e.request));
+    // Recorded from the stream path as it was before frames were compared:
+    // ten frames of ten reports, then 0x1C and the held-back frame, then 0x1C
+    // and that frame once more.
+    const std::vector<std::string> expected = {
+        "12 38 0000 c7fb91ba", "12 38 0038 337ac3ee", "12 38 0070 f6eb0127",
+        "12 38 00a8 ff93cf5a", "12 38 00e0 832509c5", "12 38 0118 d5d3f569",
+        "12 38 0150 01e0ea10", "12 38 0188 8cae9374", "12 38 01c0 47c91a39",
+        "12 06 01f8 fb8ef7b9", "12 38 0000 4e80536b", "12 38 0038 051d0b1b",
+        "12 38 0070 0caa70ef", "12 38 00a8 c043feab", "12 38 00e0 8f153dc6",
+        "12 38 0118 fadfb152", "12 38 0150 36d13121", "12 38 0188 314eaef1",
+        "12 38 01c0 32969741", "12 06 01f8 ae2bd701", "12 38 0000 bebc5e42",
+        "12 38 0038 a8c78ba9", "12 38 0070 134ce802", "12 38 00a8 bbc85e4d",
+        "12 38 00e0 22743dd9", "12 38 0118 b2f7e6b7", "12 38 0150 f00dbafa",
+        "12 38 0188 25fe59eb", "12 38 01c0 8ec7975a", "12 06 01f8 31411a12",
+        "12 38 0000 b0659a0c", "12 38 0038 a8c78ba9", "12 38 0070 134ce802",
+        "12 38 00a8 b8a92e3d", "12 38 00e0 22743dd9", "12 38 0118 b2f7e6b7",
+        "12 38 0150 f00dbafa", "12 38 0188 25fe59eb", "12 38 01c0 8ec7975a",
+        "12 06 01f8 fb648711", "12 38 0000 d750da23", "12 38 0038 5472100c",
+        "12 38 0070 85fac519", "12 38 00a8 5cd0ccca", "12 38 00e0 50f97c2c",
+        "12 38 0118 798f8dcf", "12 38 0150 dbcd534a", "12 38 0188 bd2aa75c",
+        "12 38 01c0 2ea0497e", "12 06 01f8 c31e2b2a", "12 38 0000 b97961f0",
+        "12 38 0038 f7a54a74", "12 38 0070 abc8c3cc", "12 38 00a8 2a353643",
+        "12 38 00e0 8da6bb8b", "12 38 0118 f14f324b", "12 38 0150 011c3afa",
+        "12 38 0188 606c1126", "12 38 01c0 52e95bb2", "12 06 01f8 aacb32e2",
+        "12 38 0000 a9ddfd4a", "12 38 0038 f200b8e4", "12 38 0070 a5e85954",
+        "12 38 00a8 ff694301", "12 38 00e0 b8583b3b", "12 38 0118 7caa4742",
+        "12 38 0150 59cff7d1", "12 38 0188 972d94fb", "12 38 01c0 03cd2b62",
+        "12 06 01f8 d8074146", "12 38 0000 3fc3a235", "12 38 0038 68ff15bb",
+        "12 38 0070 bf2e14db", "12 38 00a8 3f993a68", "12 38 00e0 e69ae24b",
+        "12 38 0118 797e8e09", "12 38 0150 ff908bb0", "12 38 0188 2156f3db",
+        "12 38 01c0 102c9cd8", "12 06 01f8 3f95616c", "12 38 0000 d2581ac5",
+        "12 38 0038 efd4f188", "12 38 0070 c2241d43", "12 38 00a8 b8eaad75",
+        "12 38 00e0 5d1da078", "12 38 0118 ddb4941a", "12 38 0150 40a86355",
+        "12 38 0188 5ca94448", "12 38 01c0 d2517639", "12 06 01f8 1a58a14d",
+        "12 38 0000 a6ca3001", "12 38 0038 597152f1", "12 38 0070 2bf671e1",
+        "12 38 00a8 a3bdf871", "12 38 00e0 a5f6880c", "12 38 0118 2a0f7b1f",
+        "12 38 0150 8c37472f", "12 38 0188 949742ff", "12 38 01c0 2534174a",
+        "12 06 01f8 d09330d2", "1c 00 0000 8c646411", "12 38 0000 bebc5e42",
+        "12 38 0038 a8c78ba9", "12 38 0070 134ce802", "12 38 00a8 bbc85e4d",
+        "12 38 00e0 22743dd9", "12 38 0118 b2f7e6b7", "12 38 0150 f00dbafa",
+        "12 38 0188 25fe59eb", "12 38 01c0 8ec7975a", "12 06 01f8 31411a12",
+        "1c 00 0000 8c646411", "12 38 0000 bebc5e42", "12 38 0038 a8c78ba9",
+        "12 38 0070 134ce802", "12 38 00a8 bbc85e4d", "12 38 00e0 22743dd9",
+        "12 38 0118 b2f7e6b7", "12 38 0150 f00dbafa", "12 38 0188 25fe59eb",
+        "12 38 01c0 8ec7975a", "12 06 01f8 31411a12",
+    };
+    EXPECT_EQ(wire, expected) << [&] {
+        std::string all;
+        for (const auto& w : wire)
+            all += "        \"" + w + "\",\n";
+        return all;
+    }();
+}
