@@ -58,6 +58,28 @@ void CCommandChannel::PutChecksum(uint8_t* report64)
     report64[2] = static_cast<uint8_t>(sum >> 8);
 }
 
+void CCommandChannel::SetOpen(bool open)
+{
+    m_open = open;
+    ++m_generation;
+    m_stateChanged.Set();
+}
+
+void CCommandChannel::SetSynchronised(bool on)
+{
+    m_synchronised = on;
+    m_stateChanged.Set();
+}
+
+void CCommandChannel::Cancel()
+{
+    m_open = false;
+    m_wired.Cancel();
+    m_receiver.Cancel();
+    ++m_generation;
+    m_stateChanged.Set();
+}
+
 void CCommandChannel::SetConnectionMode(int mode)
 {
     if (mode == 2) {
@@ -67,6 +89,8 @@ void CCommandChannel::SetConnectionMode(int mode)
         m_receiverMode = false;
         m_chunkSize = 56;
     }
+    ++m_generation;
+    m_stateChanged.Set();
 }
 
 bool CCommandChannel::SetTransferLength(uint16_t length)
@@ -113,6 +137,8 @@ int CCommandChannel::Exchange(const uint8_t* request, size_t requestLength, uint
 
     uint8_t buffer[kReportSize] = {};
     std::memcpy(buffer, request, std::min(requestLength, kReportSize));
+    // Formatting the dump costs more than the exchange itself: only when someone reads it.
+    dump = dump && DebugTraceEnabled();
     if (dump)
         Dump("命令", buffer);
 

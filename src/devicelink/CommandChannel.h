@@ -58,9 +58,20 @@ public:
     uint16_t TransferLength() const { return m_transferLength; }
 
     bool IsOpen() const { return m_open; }
-    void SetOpen(bool open) { m_open = open; }
+    void SetOpen(bool open);
+    // The owner is going away: clears the open flag and ends every exchange
+    // in flight on either interface at once (a read or write then fails as
+    // if stopped), so no thread stays inside the channel. Interfaces opened
+    // again afterwards work as before.
+    void Cancel();
     bool IsSynchronised() const { return m_synchronised; }
-    void SetSynchronised(bool on) { m_synchronised = on; }
+    void SetSynchronised(bool on);
+    // Counts the changes of the connection (opened, mode set, cancelled): a
+    // device compares it to know whether what it last sent is still shown.
+    uint32_t ConnectionGeneration() const { return m_generation.load(); }
+    // Set (auto reset) whenever the open flag, the synchronised flag or the
+    // mode changes: one worker of the owner waits on it instead of polling.
+    const CEvent& StateChanged() const { return m_stateChanged; }
     // True while any exchange is in progress on this channel.
     bool IsBusy() const { return m_busy.load() != 0; }
 
@@ -90,7 +101,14 @@ public:
     int ReadKeyTable(uint8_t* destination);                                     // 0x07, transfer length
     int WriteKeyTable(const uint8_t* data, uint32_t page);                      // 0x09, page 0 only
     int WriteCustomLighting(const uint8_t* data, uint32_t length, uint32_t page, uint32_t pageSize);  // 0x0B
-    int StreamLighting(const uint8_t* data, uint32_t length);                   // 0x12, drops reports while busy
+    // How a streamed transfer went beyond its status: proceed (when set) is
+    // asked before each report and ends the transfer (status 0) when false;
+    // dropped counts the reports skipped because the channel was busy.
+    struct SStreamControl {
+        const std::function<bool()>* proceed = nullptr;
+        uint32_t dropped = 0;
+    };
+    int StreamLighting(const uint8_t* data, uint32_t length, SStreamControl* control = nullptr);  // 0x12, drops reports while busy
     int WriteMacroData(const uint8_t* data, uint32_t length);                   // 0x15
     int WriteShootData(const uint8_t* data, uint32_t length);                   // 0x17, 56-byte reports
     int ReadBlock(uint8_t* destination, uint32_t length, uint16_t address);     // 0x1A, at most 56 bytes
@@ -117,6 +135,7 @@ private:
         ELock lock = ELock::Command;
         EOffset offset = EOffset::Bits16;
         bool stream = false;        // quiet exchange, skipped while busy
+        SStreamControl* control = nullptr;
         bool screenPause = false;   // 500 ms after the first report
     };
     int Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
@@ -138,5 +157,7 @@ private:
     std::mutex m_streamLock;
     std::atomic<bool> m_receiverMode{false};
     std::atomic<uint8_t> m_chunkSize{24};
+    std::atomic<uint32_t> m_generation{0};
+    CEvent m_stateChanged{false};
     SleepFunction m_sleep;
 };

@@ -134,8 +134,12 @@ int CCommandChannel::Transfer(const STransfer& t)
             std::memcpy(request + 8, t.source + offset, count);
         PutChecksum(request);
 
+        if (t.control && t.control->proceed && *t.control->proceed && !(*t.control->proceed)())
+            return kStatusFailed;  // what the rest would show is no longer wanted
         if (t.stream && IsBusy()) {
             DebugTrace(std::string_view("放弃灯光数据"));
+            if (t.control)
+                ++t.control->dropped;
             continue;  // dropped, and counted as sent
         }
         std::memset(reply, 0, sizeof reply);
@@ -235,9 +239,10 @@ int CCommandChannel::WriteCustomLighting(const uint8_t* data, uint32_t length, u
     return Transfer(t);
 }
 
-int CCommandChannel::StreamLighting(const uint8_t* data, uint32_t length)
+int CCommandChannel::StreamLighting(const uint8_t* data, uint32_t length, SStreamControl* control)
 {
     STransfer t;
+    t.control = control;
     t.code = 0x12;
     t.source = data;
     t.total = length;

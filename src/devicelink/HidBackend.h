@@ -45,6 +45,8 @@ public:
     // Ends waiting I/O at once and fails every later call; used by Close from
     // another thread. The handle stays valid until destroyed.
     virtual void Shutdown() = 0;
+    // True once the device behind the handle has gone (or the handle was shut down).
+    virtual bool IsGone() const = 0;
 };
 
 struct SHidOpened {

@@ -178,6 +178,17 @@ void CHidDevice::Close()
     // The handle itself goes when the last waiting I/O has let go of it.
 }
 
+void CHidDevice::Cancel()
+{
+    m_stop.Set();
+}
+
+bool CHidDevice::IsAlive() const
+{
+    const std::shared_ptr<IHidHandle> handle = Handle();
+    return handle && !handle->IsGone();
+}
+
 bool CHidDevice::IsOpen() const
 {
     std::lock_guard lock(m_handleMutex);

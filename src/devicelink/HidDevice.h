@@ -38,10 +38,17 @@ public:
     bool Open(const std::wstring& path, bool read, bool write, bool overlapped, bool exclusive);
     void Close();
     bool IsOpen() const;
+    // Ends a read or write that waits on another thread at once, and fails
+    // every later one at once, until the next Open. Leaves the handle open.
+    void Cancel();
+    // False once the open device has gone (unplugged, or its node removed):
+    // the handle is open but no I/O can succeed on it any more.
+    bool IsAlive() const;
 
-    // One whole input report (byte 0 = report id) of up to length bytes.
-    // False on time-out, stop (Close), a vanished device or when not open;
-    // bytesRead is then 0. timeoutMs may be kInfinite.
+    // One whole input report (byte 0 = report id): always the collection's
+    // input length (or length, when that is smaller), a shorter report of the
+    // collection zero-padded. False on time-out, stop (Close), a vanished
+    // device or when not open; bytesRead is then 0. timeoutMs may be kInfinite.
     bool ReadReport(uint8_t* buffer, uint32_t length, uint32_t* bytesRead, uint32_t timeoutMs);
     // One output report, byte 0 = report id, at most the output report length.
     bool WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* bytesWritten, uint32_t timeoutMs);

@@ -56,10 +56,17 @@ EHidIo CHidInputQueue::Pop(uint8_t* buffer, size_t length, size_t& bytesRead, ui
             if (m_shut)
                 return EHidIo::Failed;
             if (m_count) {
-                const size_t n = std::min(length, m_lengths[m_head]);
+                // A read yields the collection's whole input length, as the
+                // system the program was written for does: a shorter report
+                // (another report id of the same collection) is zero-padded,
+                // so UnpackReport can read it.
+                const size_t whole = std::min(length, m_slotSize);
+                const size_t n = std::min(whole, m_lengths[m_head]);
                 if (n)
                     std::memcpy(buffer, &m_slots[m_head * m_slotSize], n);
-                bytesRead = n;
+                if (whole > n)
+                    std::memset(buffer + n, 0, whole - n);
+                bytesRead = whole;
                 m_head = (m_head + 1) % kDepth;
                 if (--m_count == 0)
                     m_ready.Reset();

@@ -28,8 +28,9 @@ public:
     void Shut();
     bool IsShut() const;
 
-    // Takes the oldest report. Ok with bytesRead set; Timeout; Stopped when
-    // stop was set first; Failed once the queue is shut.
+    // Takes the oldest report, zero-padded to the slot size (the collection's
+    // input length) or cut to length. Ok with bytesRead set; Timeout; Stopped
+    // when stop was set first; Failed once the queue is shut.
     EHidIo Pop(uint8_t* buffer, size_t length, size_t& bytesRead, uint32_t timeoutMs, const CEvent& stop);
     size_t Count() const;
 

@@ -476,9 +476,11 @@ uint32_t HidPGetScaledUsageValue(EHidReportType type, uint16_t usagePage, uint16
             *value = 0;
         return c->hasNull ? kHidpStatusNull : kHidpStatusValueOutOfRange;
     }
-    const int64_t scaled = (v - lmin) * (pmax - pmin) / (lmax - lmin) + pmin;
+    // Both factors reach 2^32 for 32-bit fields with the widest ranges: the
+    // product needs more than 64 bits.
+    const __int128 scaled = static_cast<__int128>(v - lmin) * (pmax - pmin) / (lmax - lmin) + pmin;
     if (value)
-        *value = static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
+        *value = static_cast<int32_t>(std::clamp<__int128>(scaled, INT32_MIN, INT32_MAX));
     return kHidpStatusSuccess;
 }
 

@@ -3,6 +3,7 @@
 #include "devicelink/HidDevice.h"
 #include "devicelink/HidReportDescriptor.h"
 #include "platform/StringConv.h"
+#include "platform/WorkerThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,7 +175,10 @@ public:
     {
         // A handle opened for neither reading nor writing (a presence probe) needs no thread.
         if (m_pump->canRead || m_canWrite)
-            m_thread = std::thread([p = m_pump] { p->Run(); });
+            m_thread = std::thread([p = m_pump] {
+                SetCurrentThreadName("hidraw-io");
+                p->Run();
+            });
     }
 
     ~CHidrawHandle() override
@@ -261,6 +265,8 @@ public:
         m_shutdown.Set();
         m_pump->queue.Shut();
     }
+
+    bool IsGone() const override { return m_shutdown.IsSet() || m_pump->gone.IsSet(); }
 
 private:
     std::shared_ptr<SPump> m_pump;

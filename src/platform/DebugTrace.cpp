@@ -2,6 +2,7 @@
 
 #include "platform/StringConv.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@ namespace {
 
 std::mutex g_sinkMutex;
 TraceSink g_sink;
+std::atomic<bool> g_sinkInstalled{false};
 
 bool StderrEnabled()
 {
@@ -23,6 +25,11 @@ bool StderrEnabled()
 }
 
 } // namespace
+
+bool DebugTraceEnabled()
+{
+    return g_sinkInstalled.load(std::memory_order_acquire) || StderrEnabled();
+}
 
 void DebugTrace(std::string_view text)
 {
@@ -40,11 +47,15 @@ void DebugTrace(std::string_view text)
 
 void DebugTrace(std::wstring_view text)
 {
+    if (!DebugTraceEnabled())
+        return;
     DebugTrace(std::string_view(ToUtf8(std::wstring(text))));
 }
 
 void DebugTraceF(const char* format, ...)
 {
+    if (!DebugTraceEnabled())
+        return;
     char buffer[4096];
     va_list args;
     va_start(args, format);
@@ -60,5 +71,6 @@ TraceSink SetTraceSink(TraceSink sink)
     std::lock_guard lock(g_sinkMutex);
     TraceSink old = std::move(g_sink);
     g_sink = std::move(sink);
+    g_sinkInstalled.store(static_cast<bool>(g_sink), std::memory_order_release);
     return old;
 }

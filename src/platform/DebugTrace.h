@@ -7,6 +7,9 @@
 
 void DebugTrace(std::string_view text);
 void DebugTrace(std::wstring_view text);
+// True when a trace line goes anywhere (a sink is installed, or stderr is
+// on): callers skip formatting what nobody reads.
+bool DebugTraceEnabled();
 // printf-style; the result is cut at 4 KiB.
 void DebugTraceF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,6 +1,7 @@
 #include "sim/SimHidBus.h"
 
 #include "devicelink/HidReportDescriptor.h"
+#include "platform/WorkerThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +95,8 @@ public:
         m_shutdown.Set();
         m_queue.Shut();
     }
+
+    bool IsGone() const override { return m_shutdown.IsSet() || m_itf->gone; }
 
     int Collection() const { return m_collection; }
     const SHidOpenOptions& Options() const { return m_options; }
@@ -219,7 +222,10 @@ void CSimHidBus::PushInputAfter(int id, const uint8_t* report, size_t length, ui
     if (m_timerQuit)
         return;
     if (!m_timer.joinable())
-        m_timer = std::thread([this] { TimerLoop(); });
+        m_timer = std::thread([this] {
+            SetCurrentThreadName("sim-bus-timer");
+            TimerLoop();
+        });
     m_delayed.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs),
                       SDelayed{id, std::vector<uint8_t>(report, report + length)});
     m_timerCv.notify_all();

@@ -402,3 +402,79 @@ TEST(HidDevice, UnpackReportKeepsArrayUsagesWithinEachRecord)
     EXPECT_EQ(records[1].usages[3], 0x05);
     EXPECT_EQ(records[1].usages[4], 0);
 }
+
+TEST(HidDevice, AShortReportOfTheCollectionIsReadZeroPaddedAndUnpacks)
+{
+    // The headset's consumer collection: volume keys in report 1 (2 bytes),
+    // vendor reports in report 4 (64 bytes).
+    CSimBusInstall sim;
+    CScriptedDevice headset(sim.bus, 0x1630, testdesc::HeadsetInterface3(), 3);
+    CHidDevice hid;
+    ASSERT_TRUE(hid.Open(headset.Path(0), true, false, true, false));
+    ASSERT_EQ(hid.Caps().InputReportByteLength(), 64);
+    const uint8_t volumeUp[2] = {1, 0x01};
+    ASSERT_TRUE(sim.bus.PushInput(headset.Id(), volumeUp, sizeof volumeUp));
+    uint8_t buffer[64];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    uint32_t got = 0;
+    ASSERT_TRUE(hid.ReadReport(buffer, sizeof buffer, &got, 1000));
+    ASSERT_EQ(got, 64u);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[1], 0x01);
+    for (size_t i = 2; i < sizeof buffer; ++i)
+        ASSERT_EQ(buffer[i], 0) << "byte " << i;
+    auto& records = hid.Data(EHidReportType::Input);
+    ASSERT_TRUE(hid.UnpackReport(buffer, got, EHidReportType::Input, records.data(),
+                                 static_cast<uint32_t>(records.size()), hid.PreparsedData()));
+    bool seen = false;
+    for (const SHidData& d : records)
+        if (d.isButton && d.reportId == 1 && d.isSet) {
+            EXPECT_EQ(d.status, kHidpStatusSuccess);
+            seen = seen || (!d.usages.empty() && d.usages[0] == 0xE9);
+        }
+    EXPECT_TRUE(seen) << "volume up is the first usage of report 1";
+
+    // A caller's buffer shorter than the collection's length still gets what fits.
+    ASSERT_TRUE(sim.bus.PushInput(headset.Id(), volumeUp, sizeof volumeUp));
+    uint8_t small[8];
+    ASSERT_TRUE(hid.ReadReport(small, sizeof small, &got, 1000));
+    EXPECT_EQ(got, 8u);
+    EXPECT_EQ(small[1], 0x01);
+    EXPECT_EQ(small[7], 0);
+}
+
+namespace {
+
+// One 32-bit value in report 1 whose logical and physical ranges are both the
+// whole signed 32-bit range: scaling is the identity, but its intermediate
+// product needs more than 64 bits.
+std::vector<uint8_t> WideValueDescriptor()
+{
+    return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x09, 0x02,
+            0x17, 0x00, 0x00, 0x00, 0x80, 0x27, 0xFF, 0xFF, 0xFF, 0x7F,
+            0x37, 0x00, 0x00, 0x00, 0x80, 0x47, 0xFF, 0xFF, 0xFF, 0x7F,
+            0x75, 0x20, 0x95, 0x01, 0x81, 0x02, 0xC0};
+}
+
+} // namespace
+
+TEST(HidDevice, ScalingA32BitValueWithTheWidestRangesIsExact)
+{
+    CSimBusInstall sim;
+    CScriptedDevice dev(sim.bus, 0x5055, WideValueDescriptor(), 1);
+    CHidDevice hid;
+    ASSERT_TRUE(hid.Open(dev.Path(0), true, false, true, false));
+    auto& records = hid.Data(EHidReportType::Input);
+    ASSERT_EQ(records.size(), 1u);
+    for (const int32_t value : {INT32_MIN, INT32_MIN + 1, -1, 0, 1000, INT32_MAX - 1, INT32_MAX}) {
+        SCOPED_TRACE(value);
+        const uint32_t raw = static_cast<uint32_t>(value);
+        const uint8_t report[5] = {1, static_cast<uint8_t>(raw), static_cast<uint8_t>(raw >> 8),
+                                   static_cast<uint8_t>(raw >> 16), static_cast<uint8_t>(raw >> 24)};
+        ASSERT_TRUE(hid.UnpackReport(report, sizeof report, EHidReportType::Input, records.data(), 1,
+                                     hid.PreparsedData()));
+        EXPECT_EQ(records[0].status, kHidpStatusSuccess);
+        EXPECT_EQ(records[0].rawValue, raw);
+        EXPECT_EQ(records[0].scaledValue, value);
+    }
+}

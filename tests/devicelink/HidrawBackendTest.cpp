@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -253,4 +255,31 @@ TEST_F(HidrawTest, ExclusiveOpenRefusesASecondWriter)
     exclusive.Close();
     EXPECT_TRUE(writer.Open(path, true, true, true, false));
     EXPECT_FALSE(exclusive.Open(path, false, true, true, true));
+}
+
+TEST_F(HidrawTest, AShortReportOfTheCollectionIsReadZeroPaddedAndUnpacks)
+{
+    CHidDevice headset;
+    ASSERT_TRUE(headset.Open(fake.Path(2, "#vid_0c76&pid_1630&mi_03"), true, false, true, false));
+    ASSERT_EQ(headset.Caps().InputReportByteLength(), 64);
+    fake.SendInput(2, {1, 0x02});  // volume down, report 1 is 2 bytes long
+    uint8_t report[64];
+    std::fill(std::begin(report), std::end(report), 0xEE);
+    uint32_t got = 0;
+    ASSERT_TRUE(headset.ReadReport(report, sizeof report, &got, 1000));
+    ASSERT_EQ(got, 64u);
+    EXPECT_EQ(report[0], 1);
+    EXPECT_EQ(report[1], 0x02);
+    for (size_t i = 2; i < sizeof report; ++i)
+        ASSERT_EQ(report[i], 0) << "byte " << i;
+    auto& records = headset.Data(EHidReportType::Input);
+    ASSERT_TRUE(headset.UnpackReport(report, got, EHidReportType::Input, records.data(),
+                                     static_cast<uint32_t>(records.size()), headset.PreparsedData()));
+    bool seen = false;
+    for (const SHidData& d : records)
+        if (d.isButton && d.reportId == 1 && d.isSet) {
+            EXPECT_EQ(d.status, kHidpStatusSuccess);
+            seen = seen || (!d.usages.empty() && d.usages[0] == 0xEA);
+        }
+    EXPECT_TRUE(seen) << "volume down is the first usage of report 1";
 }
