@@ -1,5 +1,6 @@
 #include "app/MainWnd.h"
 
+#include "app/AppMessages.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/MpDevicePowerUI.h"
 #include "devices/PelluxAV7420Device.h"
@@ -24,8 +25,6 @@
 #include "ui/Option.h"
 #include "ui/TabLayout.h"
 
-#include <chrono>
-#include <thread>
 
 using namespace DeviceTables;
 
@@ -54,6 +53,10 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bo
 {
     if (msg == RegisteredMessage("Vantoli") && wParam == 0 && lParam == 0)
         m_firstScanDone = true;
+    // Before the shell turns host lighting back on, so that it reaches the
+    // interfaces as they are now.
+    if (msg == WM_POWERBROADCAST && wParam == PBT_APMRESUMEAUTOMATIC && !IsSystemAwake())
+        ReconcileDevices();
     const LRESULT result = CShellWnd::HandleCustomMessage(msg, wParam, lParam, handled);
     // The discovery thread waits for every report it sent, handled or ignored.
     if (msg == kMsgInterfaceArrived || msg == kMsgInterfaceLost)
@@ -343,6 +346,8 @@ void CMainWnd::SwitchConnection(CPelluxUSBDevice* device, int cableRow, int rece
 {
     CCommandChannel& channel = device->Channel();
     const bool toCable = channel.IsReceiverMode();
+    // A link query of an earlier switch must not go on over the new connection.
+    device->StopLinkQuery();
     bool opened = false;
     {
         std::lock_guard lock(channel.IoLock());
@@ -363,19 +368,19 @@ void CMainWnd::SwitchConnection(CPelluxUSBDevice* device, int cableRow, int rece
     CDeviceOptionUI* item = device->DeviceItem();
     if (!toCable) {
         channel.SetConnectionMode(2);
-        if (device->PowerDisplay() != 0) {
-            for (int attempt = 0; attempt < 26; ++attempt) {
-                if (channel.QueryReceiverLink())
-                    break;
-                if (attempt < 25)
-                    DebugTrace("获取2.4G模式失败");
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+        if (device->PowerDisplay() == 0) {
+            if (item)
+                item->StartLinkWatch(2000);
+            return;
+        }
+        // Up to 26 link queries with receiver time-outs: off the UI thread.
+        // The device's status and link watch follow once the link is known.
+        device->StartLinkQuery([device](bool) {
             DebugTrace("获取2");
             device->PollStatus();
-        }
-        if (item)
-            item->StartLinkWatch(2000);
+            if (CDeviceOptionUI* i = device->DeviceItem())
+                i->StartLinkWatch(2000);
+        });
     } else {
         channel.SetConnectionMode(1);
         if (item)
@@ -389,6 +394,7 @@ void CMainWnd::SwitchConnection(CPelluxUSBDevice* device, int cableRow, int rece
 void CMainWnd::CloseDevice(CPelluxUSBDevice* device)
 {
     CCommandChannel& channel = device->Channel();
+    device->StopLinkQuery();
     {
         std::lock_guard lock(channel.IoLock());
         channel.SetOpen(false);
@@ -425,6 +431,74 @@ void CMainWnd::OnInterfaceLost(int row)
         return;
     }
     CloseDevice(device);
+}
+
+bool CMainWnd::IsRowInUse(int row, CPelluxUSBDevice* device)
+{
+    const bool receiver = IsReceiverModel(InterfaceTable[static_cast<size_t>(row)].model);
+    CCommandChannel& channel = device->Channel();
+    CHidDevice& hid = receiver ? channel.ReceiverInterface() : channel.WiredInterface();
+    return channel.IsOpen() && hid.IsOpen() && channel.IsReceiverMode() == receiver;
+}
+
+void CMainWnd::ReconcileDevices()
+{
+    // Arrivals and losses were dropped while the system slept, and a device
+    // replugged or re-enumerated meanwhile left its channel open on a node
+    // that is gone. Every row is brought in line with the bus as discovery
+    // sees it now: first what is gone or stale is closed, then what is
+    // present is opened.
+    DebugTrace("resume: reconciling devices with the bus");
+    for (int row = 0; row < kInterfaceCount; ++row) {
+        const SInterfaceRow& t = InterfaceTable[static_cast<size_t>(row)];
+        const int kind = KindOfModel(t.model);
+        CPelluxUSBDevice* device = kind < 0 ? nullptr : FindDeviceByIdentity(kind, IdentityRowOf(row));
+        if (!device)
+            continue;
+        const SInterfaceRow now = m_discovery.Row(row);
+        const bool present = now.present && !now.path.empty();
+        const bool receiver = IsReceiverModel(t.model);
+        if (t.role == kRoleConsumer) {
+            CCommandChannel& listening = device->ListeningChannel();
+            CHidDevice& hid = receiver ? listening.ReceiverInterface() : listening.WiredInterface();
+            if (hid.IsOpen() && (!present || hid.DevicePath() != now.path || !hid.IsAlive()))
+                device->CloseListeningInterface(receiver);
+            continue;
+        }
+        if (!IsRowInUse(row, device))
+            continue;
+        CHidDevice& hid = receiver ? device->Channel().ReceiverInterface() : device->Channel().WiredInterface();
+        if (present && hid.DevicePath() == now.path && hid.IsAlive())
+            continue;
+        if (!present && t.hasPartner && IsCableModel(t.model) && m_discovery.IsPresent(t.partner))
+            SwitchConnection(device, row, t.partner);  // the cable went, the receiver is there
+        else
+            CloseDevice(device);
+    }
+    for (int row = 0; row < kInterfaceCount; ++row) {
+        const SInterfaceRow now = m_discovery.Row(row);
+        if (!now.present || now.path.empty())
+            continue;
+        const SInterfaceRow& t = InterfaceTable[static_cast<size_t>(row)];
+        const int kind = KindOfModel(t.model);
+        if (kind < 0)
+            continue;
+        CPelluxUSBDevice* device = FindDeviceByIdentity(kind, IdentityRowOf(row));
+        if (!device) {
+            OnInterfaceArrived(row);  // a kind first seen while asleep
+            continue;
+        }
+        if (t.role == kRoleConsumer) {
+            const bool receiver = IsReceiverModel(t.model);
+            CCommandChannel& listening = device->ListeningChannel();
+            if (!(receiver ? listening.ReceiverInterface() : listening.WiredInterface()).IsOpen())
+                device->OpenListeningInterface(now.path, receiver);
+            continue;
+        }
+        if (!IsRowInUse(row, device))
+            OpenVendor(row, device);
+    }
+    RefreshNoDeviceLink();
 }
 
 // ---- the device list ----------------------------------------------------

@@ -51,6 +51,8 @@ public:
     void OnDeviceLinkState(int kind, bool linked) override;
     // "No_device_Link" is shown when no item is shown.
     void RefreshNoDeviceLink();
+    // On resume: closes what went and opens what came while the system slept.
+    void ReconcileDevices();
     bool HasShownDevice() const override { return ShownCount() > 0; }
     // Every keyboard and mouse (the devices with a power display).
     void SetPollPaused(bool paused) override;
@@ -107,6 +109,8 @@ private:
     void OpenVendor(int row, CPelluxUSBDevice* device);
     void SwitchConnection(CPelluxUSBDevice* device, int cableRow, int receiverRow);
     void CloseDevice(CPelluxUSBDevice* device);
+    // The device's command channel is open on this row's interface.
+    static bool IsRowInUse(int row, CPelluxUSBDevice* device);
     CControlUI* Find(const wchar_t* name) const { return m_pm.TryFindControl(name); }
     int ShownCount() const;
 

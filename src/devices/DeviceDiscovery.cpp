@@ -22,7 +22,7 @@ void CDeviceDiscovery::SetSink(SendFunction send, FirstScanFunction firstScan)
 
 bool CDeviceDiscovery::Start(bool useUdev)
 {
-    return m_thread.Start("抓取设备线程", [this, useUdev](const CEvent& stop) { ThreadBody(stop, useUdev); });
+    return m_thread.Start("抓取设备线程", [this, useUdev](const CEvent& stop) { ThreadBody(stop, useUdev); }, "discovery");
 }
 
 EWaitResult CDeviceDiscovery::Stop(uint32_t timeoutMs)

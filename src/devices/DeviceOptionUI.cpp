@@ -229,14 +229,25 @@ void CDeviceOptionUI::OnTimer(uint32_t id)
         return;
     CCommandChannel& channel = m_device->Channel();
     const bool receiver = channel.IsReceiverMode();
+    // While the device's link is asked after a switch, its other commands
+    // wait, so that they reach the bus after the link queries as they always did.
+    if (id != kTimerFrame && m_device->IsLinkQueryRunning()) {
+        SetTimer(id, kLinkQueryRetryMs);
+        return;
+    }
     switch (id) {
-    case kTimerFrame:
+    case kTimerFrame: {
+        // Each light control repaints itself when its light changed; the
+        // picture as a whole only when it comes (back) into view.
         m_device->PushLightFrame();
-        if (m_picture && IsSelected() && m_device->IsWindowActive())
+        const bool live = m_picture && IsSelected() && m_device->IsWindowActive();
+        if (live && !m_pictureLive)
             m_picture->Invalidate();
+        m_pictureLive = live;
         if (channel.IsOpen())
             SetTimer(kTimerFrame, receiver ? kReceiverFrameMs : kWiredFrameMs);
         break;
+    }
     case kTimerConnect:
         if (receiver && channel.IsOpen()) {
             if (!m_device->IsLinkUp()) {

@@ -25,6 +25,7 @@ public:
     static constexpr uint32_t kStatusFirstMs = 50;
     static constexpr uint32_t kStatusMs = 5000;
     static constexpr uint32_t kLinkWatchMs = 3000;
+    static constexpr uint32_t kLinkQueryRetryMs = 50;
 
     CDeviceOptionUI();
     ~CDeviceOptionUI() override;
@@ -91,4 +92,5 @@ private:
     std::wstring m_powerLayout;
     int m_powerIndex = -1;
     int m_linkRetries = 0;
+    bool m_pictureLive = false;  // the picture was shown in an active window at the last frame
 };

@@ -2,19 +2,30 @@
 
 #include "panels/DeviceKeyButtonUI.h"
 #include "platform/DebugTrace.h"
+#include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
 #include "ui/PaintManager.h"
 #include "ui/TabLayout.h"
+#include "ui/WindowWnd.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cwctype>
 #include <thread>
 
-CPelluxUSBDevice::CPelluxUSBDevice() = default;
+CPelluxUSBDevice::CPelluxUSBDevice()
+    : m_streamProceed([this] { return StreamAllowed(); })
+{
+}
 
 CPelluxUSBDevice::~CPelluxUSBDevice()
 {
     CPelluxUSBDevice::StopThreads();
+    // A worker the stop wait gave up on still uses this object: it ends at
+    // once now that the channel is cancelled, and nothing is freed before.
+    for (CWorkerThread* t : {&m_lightingThread, &m_streamThread, &m_linkThread})
+        t->WaitForEnd(kInfinite);
     if (m_pManager)
         m_pManager->RemoveNotifier(this);
     m_lightSequences.clear();
@@ -148,6 +159,7 @@ void CPelluxUSBDevice::PushLightFrame()
 {
     if (!IsHostLighting())
         return;
+    // Each light control repaints itself, and only when its light changed.
     for (int i = 0; i < m_lightCount; ++i) {
         CDeviceKeyButtonUI* button = m_lightButtons[static_cast<size_t>(i)];
         if (!button || !button->IsVisible())
@@ -158,50 +170,96 @@ void CPelluxUSBDevice::PushLightFrame()
     }
     if (m_channel.IsReceiverMode())
         return;  // nothing is streamed through a receiver
+    uint8_t frame[CLightEngine::kStreamBufferSize];
+    const size_t length = m_engine.BuildStreamFrame(frame);
+    const uint64_t epoch = StreamEpoch();
+    {
+        std::lock_guard lock(m_frameMutex);
+        // The frame the device already shows (or the one waiting to go):
+        // nothing to stream, and no worker to wake.
+        if (m_framePending ? SameFrame(m_pendingFrame, m_pendingLength, frame, length)
+                           : m_sentValid && m_sentEpoch == epoch && SameFrame(m_sentFrame, m_sentLength, frame, length))
+            return;
+        if (!m_directStreaming) {
+            std::copy(frame, frame + length, m_pendingFrame);
+            m_pendingLength = length;
+            m_framePending = true;
+            m_streamIdle.Reset();
+        }
+    }
     if (m_directStreaming) {
-        uint8_t frame[CLightEngine::kStreamBufferSize];
-        const size_t length = m_engine.BuildStreamFrame(frame);
-        if (SendFrame(frame, length) != 1) {
+        if (!SendFrame(frame, length, epoch)) {
             ++m_failedStreams;
             std::this_thread::sleep_for(std::chrono::milliseconds(m_failurePauseMs.load()));
         }
         return;
     }
-    {
-        std::lock_guard lock(m_frameMutex);
-        m_pendingLength = m_engine.BuildStreamFrame(m_pendingFrame);
-        m_framePending = true;
-        m_streamIdle.Reset();
-    }
     if (!m_streamThread.IsRunning())
-        m_streamThread.Start("灯效发送线程", [this](const CEvent& stop) { StreamLoop(stop); });
+        m_streamThread.Start("灯效发送线程", [this](const CEvent& stop) { StreamLoop(stop); }, ThreadName("stream-"));
     m_frameReady.Set();
 }
 
-int CPelluxUSBDevice::SendFrame(const uint8_t* frame, size_t length)
+bool CPelluxUSBDevice::SameFrame(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength)
 {
-    const int r = m_channel.StreamLighting(frame, static_cast<uint32_t>(length));
+    return aLength == bLength && std::memcmp(a, b, aLength) == 0;
+}
+
+uint64_t CPelluxUSBDevice::StreamEpoch() const
+{
+    return static_cast<uint64_t>(m_hostLightingEpoch.load()) << 32 | m_channel.ConnectionGeneration();
+}
+
+bool CPelluxUSBDevice::StreamAllowed() const
+{
+    return IsHostLighting() && !m_channel.IsReceiverMode();
+}
+
+bool CPelluxUSBDevice::SendFrame(const uint8_t* frame, size_t length, uint64_t epoch)
+{
+    // The flag or the connection may have changed since the frame was taken:
+    // a stale frame is not sent, and a transfer under way stops between reports.
+    if (!StreamAllowed()) {
+        std::lock_guard lock(m_frameMutex);
+        m_sentValid = false;
+        return true;
+    }
+    CCommandChannel::SStreamControl control;
+    control.proceed = &m_streamProceed;
+    const int r = m_channel.StreamLighting(frame, static_cast<uint32_t>(length), &control);
     if (r == 1)
         ++m_streamedFrames;
-    return r;
+    std::lock_guard lock(m_frameMutex);
+    // Only a frame the device took whole counts as shown.
+    m_sentValid = r == 1 && control.dropped == 0;
+    if (m_sentValid) {
+        std::copy(frame, frame + length, m_sentFrame);
+        m_sentLength = length;
+        m_sentEpoch = epoch;
+    }
+    return r == 1 || !StreamAllowed();
 }
 
 void CPelluxUSBDevice::StreamLoop(const CEvent& stop)
 {
     uint8_t frame[CLightEngine::kStreamBufferSize];
     for (;;) {
+        // Sleeps until a frame is handed over or the worker is told to stop.
         if (WaitAny({&stop, &m_frameReady}, kInfinite) != 1)
             return;
         size_t length = 0;
+        uint64_t epoch = 0;
         {
             std::lock_guard lock(m_frameMutex);
-            if (!m_framePending)
+            if (!m_framePending) {
+                m_streamIdle.Set();  // withdrawn (host lighting turned off)
                 continue;
+            }
             std::copy(m_pendingFrame, m_pendingFrame + m_pendingLength, frame);
             length = m_pendingLength;
             m_framePending = false;
+            epoch = StreamEpoch();
         }
-        if (SendFrame(frame, length) != 1) {
+        if (!SendFrame(frame, length, epoch)) {
             ++m_failedStreams;
             // A device that stops answering is not flooded.
             if (stop.Wait(m_failurePauseMs.load()) == EWaitResult::Signalled)
@@ -220,15 +278,72 @@ bool CPelluxUSBDevice::WaitStreamIdle(uint32_t timeoutMs)
 
 void CPelluxUSBDevice::StopThreads()
 {
+    // One exchange can take 2 x 1000 ms (2 x 5000 ms through a receiver),
+    // longer than the wait below: end it first.
+    for (CWorkerThread* t : {&m_lightingThread, &m_streamThread, &m_linkThread})
+        t->RequestStop();
+    m_channel.Cancel();
     if (m_lightingThread.IsRunning())
         m_lightingThread.Stop(1000);
     if (m_streamThread.IsRunning())
         m_streamThread.Stop(1000);
+    if (m_linkThread.IsRunning())
+        m_linkThread.Stop(1000);
+    m_linkQuerying = false;
     m_streamIdle.Set();
+}
+
+std::string CPelluxUSBDevice::ThreadName(const char* prefix) const
+{
+    return prefix + ToUtf8(m_folderName.empty() ? std::wstring(GetClass()) : m_folderName);
+}
+
+void CPelluxUSBDevice::StartLinkQuery(std::function<void(bool linked)> done)
+{
+    StopLinkQuery();
+    const uint64_t id = ++m_linkQueryId;
+    m_linkQuerying = true;
+    CWindowWnd* window = m_mainWindow;
+    m_linkThread.Start("", [this, id, window, done = std::move(done)](const CEvent& stop) {
+        bool linked = false;
+        for (int attempt = 0; attempt < kLinkQueryAttempts; ++attempt) {
+            if (m_channel.QueryReceiverLink()) {
+                linked = true;
+                break;
+            }
+            if (stop.IsSet())
+                return;
+            if (attempt < kLinkQueryAttempts - 1)
+                DebugTrace("获取2.4G模式失败");
+            if (stop.Wait(kLinkQueryPauseMs) == EWaitResult::Signalled)
+                return;
+        }
+        if (!window)
+            return;
+        // The window drops the task when it is gone; a later query (or a stop) makes this one stale.
+        window->PostTask([this, id, linked, done] {
+            if (id != m_linkQueryId || !m_linkQuerying)
+                return;
+            m_linkQuerying = false;
+            done(linked);
+        });
+    }, ThreadName("link-"));
+}
+
+void CPelluxUSBDevice::StopLinkQuery()
+{
+    m_linkQuerying = false;
+    if (!m_linkThread.IsRunning())
+        return;
+    m_linkThread.RequestStop();
+    // A receiver that does not answer holds the query up to 2 x 5000 ms.
+    m_channel.ReceiverInterface().Cancel();
+    m_linkThread.Stop(1000);
 }
 
 bool CPelluxUSBDevice::StartLightingThread(const std::string& name)
 {
+    m_lightingIdle = false;
     return m_lightingThread.Start(name, [this](const CEvent& stop) {
         while (stop.Wait(1) != EWaitResult::Signalled) {
             if (!m_channel.IsOpen()) {
@@ -236,11 +351,27 @@ bool CPelluxUSBDevice::StartLightingThread(const std::string& name)
                     return;
                 continue;
             }
-            if (m_channel.IsSynchronised())
+            // Nothing to count while synchronised lighting owns the frame or
+            // the effect shows a still picture: sleep until that changes.
+            if (m_channel.IsSynchronised() || m_lightingIdle.load()) {
+                if (WaitAny({&stop, &m_channel.StateChanged(), &m_lightingWake}, kInfinite) == 0)
+                    return;
                 continue;
+            }
             LightingRound();
         }
-    });
+    }, ThreadName("light-"));
+}
+
+void CPelluxUSBDevice::SetLightingIdle()
+{
+    m_lightingIdle = true;
+}
+
+void CPelluxUSBDevice::WakeLighting()
+{
+    m_lightingIdle = false;
+    m_lightingWake.Set();
 }
 
 bool CPelluxUSBDevice::OpenListeningInterface(const std::wstring& path, bool receiver)
@@ -270,6 +401,15 @@ void CPelluxUSBDevice::CloseListeningInterface(bool receiver)
 void CPelluxUSBDevice::SetHostLighting(bool on)
 {
     m_hostLighting.store(on, std::memory_order_relaxed);
+    {
+        // The device leaves or (re-)enters host lighting: what it shows is
+        // no longer the last frame sent, and a frame held back is stale.
+        std::lock_guard lock(m_frameMutex);
+        ++m_hostLightingEpoch;
+        m_sentValid = false;
+        if (!on)
+            m_framePending = false;
+    }
     // A keyboard behind its receiver keeps the cable row as its identity
     // (model 1), so the connection decides: 0x1C goes over the cable only.
     if (on && m_modelCode == DeviceTables::kModelKeyboard && !m_channel.IsReceiverMode())
@@ -287,6 +427,7 @@ void CPelluxUSBDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint3
     m_lightRecord = ::LightRecord::FromWords(v1, v2, v3, v4 & 0xFFFFFF);
     const ::LightRecord& r = m_lightRecord;
     m_engine.SetEffect(r.Light, r.Speed, r.Fx == 0, r.MultiColor != 0, r.Red, r.Green, r.Blue);
+    WakeLighting();
 }
 
 void CPelluxUSBDevice::SetAudioLightInfo(uint32_t a, uint32_t b, uint32_t c)

@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -164,7 +165,24 @@ public:
     bool OpenListeningInterface(const std::wstring& path, bool receiver);
     void CloseListeningInterface(bool receiver);
 
-    // Stops the device's threads (the stream worker and the subclass's).
+    // After a switch to the receiver: command 0xAA until the device answers
+    // linked, at most 26 times with 50 ms after each failure, on a worker of
+    // the device, so that the window stays responsive through up to 26
+    // receiver time-outs. done(linked) then runs on the UI thread (posted to
+    // the main window). A query already running is stopped first.
+    static constexpr int kLinkQueryAttempts = 26;
+    static constexpr uint32_t kLinkQueryPauseMs = 50;
+    void StartLinkQuery(std::function<void(bool linked)> done);
+    // Ends a query in flight at once (its done is not called); the receiver
+    // interface fails every exchange until it is opened again.
+    void StopLinkQuery();
+    // True from StartLinkQuery until its done has run (UI thread).
+    bool IsLinkQueryRunning() const { return m_linkQuerying; }
+
+    // Stops the device's threads (the stream worker, the link query and the
+    // subclass's) for good: the command channel is cancelled first, so an
+    // exchange a worker waits in ends at once instead of outliving the wait.
+    // The channel works again once discovery reopens an interface.
     virtual void StopThreads();
 
     // Notifications of this device's own children go to the notify pump
@@ -177,9 +195,16 @@ protected:
     virtual void StopNotificationThread(bool receiver) { (void)receiver; }
     // One round of the lighting thread (effect steps into the frame).
     virtual void LightingRound() {}
-    // The lighting-thread pattern: 1 ms stop waits, 100 ms pauses while the
-    // channel is closed, nothing while synchronised lighting owns the frame.
+    // The lighting-thread pattern: 1 ms stop waits (the counted ticks of the
+    // effects), 100 ms pauses while the channel is closed. While synchronised
+    // lighting owns the frame, or after a round called SetLightingIdle, the
+    // thread sleeps without ticking until the channel's state changes or
+    // WakeLighting is called (SetLightInfo does).
     bool StartLightingThread(const std::string& name);
+    // From a round: the current effect shows a still picture, nothing to step.
+    void SetLightingIdle();
+    // The effect's parameters changed: the lighting thread ticks again.
+    void WakeLighting();
     CWorkerThread& LightingThread() { return m_lightingThread; }
 
     CCommandChannel m_channel;
@@ -224,16 +249,36 @@ protected:
 
 private:
     void StreamLoop(const CEvent& stop);
-    int SendFrame(const uint8_t* frame, size_t length);
+    // False when the frame should have gone and did not (counted as failed).
+    bool SendFrame(const uint8_t* frame, size_t length, uint64_t epoch);
+    bool StreamAllowed() const;
+    // Changes whenever what the device shows may no longer be the last
+    // frame sent: host lighting set again, the connection opened or switched.
+    uint64_t StreamEpoch() const;
+    static bool SameFrame(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength);
+
+    std::string ThreadName(const char* prefix) const;
 
     CWorkerThread m_lightingThread;
     CWorkerThread m_streamThread;
+    CWorkerThread m_linkThread;
+    std::atomic<bool> m_lightingIdle{false};
+    CEvent m_lightingWake{false};
+    bool m_linkQuerying = false;   // UI thread
+    uint64_t m_linkQueryId = 0;    // UI thread
     CEvent m_frameReady{false};
     CEvent m_streamIdle{true, true};
     std::mutex m_frameMutex;
     uint8_t m_pendingFrame[CLightEngine::kStreamBufferSize] = {};
     size_t m_pendingLength = 0;
     bool m_framePending = false;
+    // The last frame the device took whole, and the epoch it was sent in.
+    uint8_t m_sentFrame[CLightEngine::kStreamBufferSize] = {};
+    size_t m_sentLength = 0;
+    uint64_t m_sentEpoch = 0;
+    bool m_sentValid = false;
+    std::atomic<uint32_t> m_hostLightingEpoch{0};
+    const std::function<bool()> m_streamProceed;
     bool m_directStreaming = false;
     std::atomic<uint32_t> m_failurePauseMs{200};
     std::atomic<uint64_t> m_streamedFrames{0};

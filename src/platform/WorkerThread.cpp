@@ -2,6 +2,9 @@
 
 #include "platform/DebugTrace.h"
 
+#include <algorithm>
+#include <pthread.h>
+
 const SThreadExitMessages kDeviceThreadExitMessages{
     "线程退出：：对象处于激发状态\n",
     "线程退出：：对象处于激发状态，但其中有未释放的Mutex 对象\n",
@@ -33,7 +36,18 @@ CWorkerThread::~CWorkerThread()
         Stop(1000);
 }
 
-bool CWorkerThread::Start(std::string name, Body body)
+void SetCurrentThreadName(const std::string& name)
+{
+    // The kernel keeps 15 bytes; never cut a UTF-8 sequence in two.
+    size_t n = std::min<size_t>(name.size(), 15);
+    if (n < name.size())
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+            --n;
+    const std::string shortName = name.substr(0, n);
+    pthread_setname_np(pthread_self(), shortName.empty() ? "vantoli-worker" : shortName.c_str());
+}
+
+bool CWorkerThread::Start(std::string name, Body body, std::string threadName)
 {
     if (IsRunning())
         return false;
@@ -41,7 +55,10 @@ bool CWorkerThread::Start(std::string name, Body body)
         m_thread.join();  // ended by itself; reap it before reuse
     auto state = std::make_shared<SState>();
     m_state = state;
-    m_thread = std::thread([state, name = std::move(name), body = std::move(body)] {
+    if (threadName.empty())
+        threadName = name;
+    m_thread = std::thread([state, name = std::move(name), body = std::move(body), threadName = std::move(threadName)] {
+        SetCurrentThreadName(threadName);
         body(state->stop);
         if (!name.empty())
             DebugTrace(name + "设定退出");
@@ -73,6 +90,18 @@ EWaitResult CWorkerThread::Join(uint32_t timeoutMs)
     else
         m_thread.detach();  // keeps m_state alive through its own copy
     return r;
+}
+
+EWaitResult CWorkerThread::WaitForEnd(uint32_t timeoutMs)
+{
+    if (!m_state)
+        return EWaitResult::Signalled;
+    if (m_thread.joinable()) {
+        if (std::this_thread::get_id() == m_thread.get_id())
+            return EWaitResult::Failed;
+        return Join(timeoutMs);
+    }
+    return m_state->done.Wait(timeoutMs);
 }
 
 EWaitResult CWorkerThread::Stop(uint32_t timeoutMs, const SThreadExitMessages& messages)

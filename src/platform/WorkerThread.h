@@ -24,6 +24,10 @@ extern const SThreadExitMessages kDeviceThreadExitMessages;
 // The main window's thread slots.
 extern const SThreadExitMessages kWindowThreadExitMessages;
 
+// Names the calling thread for the system (at most 15 bytes are kept, cut at
+// a character boundary).
+void SetCurrentThreadName(const std::string& name);
+
 class CWorkerThread {
 public:
     using Body = std::function<void(const CEvent& stop)>;
@@ -36,7 +40,9 @@ public:
 
     // Starts body on a new thread; false when one is still running. When the
     // body returns, "<name>设定退出" is traced (nothing for an empty name).
-    bool Start(std::string name, Body body);
+    // The system knows the thread as threadName (what `top -H` shows; at
+    // most 15 bytes are kept), or by the start of name when that is empty.
+    bool Start(std::string name, Body body, std::string threadName = {});
     bool IsRunning() const;
 
     void RequestStop();
@@ -45,6 +51,9 @@ public:
     EWaitResult Join(uint32_t timeoutMs);
     // RequestStop + Join + the fixed message for the result.
     EWaitResult Stop(uint32_t timeoutMs, const SThreadExitMessages& messages = kDeviceThreadExitMessages);
+    // Waits for the last thread started to end, also one that Join gave up
+    // on: an owner about to free what the body uses calls this after Stop.
+    EWaitResult WaitForEnd(uint32_t timeoutMs);
 
 private:
     struct SState {

@@ -128,7 +128,7 @@ int CSimDemo::Start(const std::string& list, const std::wstring& stateFolder)
     if (!m_installed) {
         m_previous = InstallSimHidBackend(&m_bus);
         m_installed = true;
-        m_saver.Start("", [this](const CEvent& stop) { SaverLoop(stop); });
+        m_saver.Start("", [this](const CEvent& stop) { SaverLoop(stop); }, "sim-saver");
     }
     for (const SName* n : wanted) {
         CSimDevice& device = Ensure(n->kind);

@@ -2,6 +2,7 @@
 // picture binding, frames painted and streamed, host lighting, function
 // pages, and transfers cut by a vanishing device.
 #include "devicelink/HidBackend.h"
+#include "devices/DeviceOptionUI.h"
 #include "devices/LightEngine.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMousePadDevice.h"
@@ -15,12 +16,15 @@
 #include "ui/PaintManager.h"
 #include "ui/ResourceManager.h"
 #include "ui/TabLayout.h"
+#include "ui/VerticalLayout.h"
 
 #include "../sim/SimBusFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -37,6 +41,8 @@ public:
             return new CSelectPanelUI;
         if (NameEquals(name, L"DeviceKeyButton"))
             return new CDeviceKeyButtonUI;
+        if (NameEquals(name, L"DeviceOption"))
+            return new CDeviceOptionUI;
         return nullptr;
     }
 };
@@ -390,4 +396,121 @@ TEST_F(DeviceBase, ScriptedLightingChangesReachTheKeyboardAsTheSameReportsInTheS
             all += "        \"" + w + "\",\n";
         return all;
     }();
+}
+
+TEST_F(DeviceBase, AFrameHeldBackIsNotStreamedOnceHostLightingIsOffOrTheReceiverTakesOver)
+{
+    for (const bool toReceiver : {false, true}) {
+        SCOPED_TRACE(toReceiver ? "switched to the receiver" : "host lighting turned off");
+        m_devices.clear();
+        CSimDevice& sim = Add(ESimKind::Keyboard);
+        ASSERT_TRUE(sim.PlugCable());
+        ASSERT_TRUE(sim.PlugReceiver());
+        CPelluxKeyboardDevice& kb = MakeKeyboard();
+        ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
+        if (toReceiver) {
+            std::lock_guard lock(kb.Channel().IoLock());
+            ASSERT_TRUE(kb.Channel().ReceiverInterface().Open(sim.CommandPath(ESimRoute::Receiver), true, true, true, false));
+        }
+        // Each streamed report is answered 20 ms late: a frame takes 200 ms.
+        SSimFault slow;
+        slow.kind = ESimFault::Delay;
+        slow.reports = 0;
+        slow.onlyCommand = 0x12;
+        slow.delayMs = 20;
+        sim.Firmware().ArmFault(slow);
+        kb.SetLedEntry(0, CLightEngine::Pack(255, 0, 0, 255));
+        kb.PushLightFrame();
+        for (int i = 0; i < 200 && sim.Firmware().CommandCount(0x12) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GT(sim.Firmware().CommandCount(0x12), 0u);
+        kb.SetLedEntry(0, CLightEngine::Pack(0, 255, 0, 255));
+        kb.PushLightFrame();  // held back while the first one goes out
+        if (toReceiver)
+            kb.Channel().SetConnectionMode(2);
+        else
+            kb.SetHostLighting(false);
+        const uint32_t atChange = sim.Firmware().CommandCount(0x12);
+        ASSERT_TRUE(kb.WaitStreamIdle(5000));
+        EXPECT_LE(sim.Firmware().CommandCount(0x12), atChange + 1) << "at most the report already under way";
+        const auto shown = sim.Firmware().ReadMemory(ESimMemory::StreamFrame, 0, 3);
+        EXPECT_NE(shown, (std::vector<uint8_t>{0, 254, 0})) << "the frame held back never went";
+        for (const SSimLogEntry& e : sim.Firmware().Log())
+            EXPECT_FALSE(e.route == ESimRoute::Receiver && e.request[3] == 0x12) << "streamed through the receiver";
+        EXPECT_EQ(kb.FailedStreams(), 0u);
+        m_keyboard.reset();
+    }
+}
+
+namespace {
+
+// Counts what the picture asks to repaint.
+class CRecordingHost : public IPaintHost {
+public:
+    void InvalidateRect(const UiRect& rc) override { rects.push_back(rc); }
+    void StartTimer(uint32_t id, uint32_t ms) override { timers[id] = ms; }
+    void StopTimer(uint32_t id) override { timers.erase(id); }
+    void PostTask(std::function<void()>) override {}
+    void CaptureMouse(bool) override {}
+    std::vector<UiRect> rects;
+    std::map<uint32_t, uint32_t> timers;
+};
+
+} // namespace
+
+TEST_F(DeviceBase, AnUnchangedFrameIsNeitherStreamedNorRepaintedAndAChangeRepaintsOnlyItsLight)
+{
+    CSimDevice& sim = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(sim.PlugCable());
+    CRecordingHost host;
+    CPaintManagerUI pm;
+    pm.Init(&host);
+    auto* root = new CVerticalLayoutUI;
+    ASSERT_TRUE(pm.AttachDialog(root));
+    CDialogBuilder builder;
+    auto* item = static_cast<CDeviceOptionUI*>(builder.Create(L"XML\\CustomControlXML\\DeviceOption.xml", &m_factory));
+    CControlUI* picture = builder.Create(L"XML\\DeviceXml\\keyboarddevice.xml", &m_factory);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(picture, nullptr);
+    auto* kb = static_cast<CPelluxKeyboardDevice*>(picture->GetInterface(L"PelluxKeyboardDevice"));
+    root->Add(item);
+    root->Add(kb);
+    kb->SetLayoutFile(L"XML\\DeviceXml\\keyboarddevice.xml");
+    kb->SetKeyCount(170);
+    kb->SetLightCount(170);
+    kb->BindIdentity(DeviceTables::InterfaceTable[0]);
+    kb->OnAttach();
+    item->SetDevice(kb);
+    item->SetPicture(kb->SelectPanel());
+    item->Select(true);
+    pm.SetClientSize({1200, 900});
+    pm.DoLayout();
+    ASSERT_TRUE(OpenChannel(kb->Channel(), sim, ESimRoute::Cable));
+    ASSERT_NE(kb->LightButton(5), nullptr);
+
+    // The list item's timers, fired by hand: connect, then frame after frame.
+    item->StartConnect();
+    auto fire = [&] {
+        ASSERT_EQ(host.timers.size(), 1u);
+        pm.OnHostTimer(host.timers.begin()->first);
+        ASSERT_TRUE(kb->WaitStreamIdle(3000));
+    };
+    fire();  // connect
+    fire();  // the first frame: every light turns from white to dark
+    const uint32_t streamed = sim.Firmware().StreamFrameCount();
+    EXPECT_EQ(streamed, 1u);
+    host.rects.clear();
+    for (int i = 0; i < 20; ++i)
+        fire();
+    EXPECT_TRUE(host.rects.empty()) << host.rects.size() << " repaints for an unchanged frame";
+    EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed);
+    EXPECT_EQ(sim.Firmware().CommandCount(0x12), 10u) << "one frame of ten reports in all";
+
+    kb->SetLedEntry(5, CLightEngine::Pack(0, 0, 255, 255));
+    fire();
+    ASSERT_EQ(host.rects.size(), 1u);
+    EXPECT_EQ(host.rects[0], kb->LightButton(5)->GetPos());
+    EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + 1);
+    EXPECT_EQ(sim.Firmware().ReadMemory(ESimMemory::StreamFrame, 15, 3), (std::vector<uint8_t>{0, 0, 254}));
+    kb->StopThreads();
 }

@@ -3,9 +3,11 @@
 // switching, link watch, loss and reuse of device objects.
 #include "../app/DemoWindowFixture.h"
 #include "../app/ShellTestSupport.h"
+#include "app/AppMessages.h"
 #include "app/MainWnd.h"
 #include "devicelink/HidBackend.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/LightEngine.h"
 #include "devices/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMouseDevice.h"
@@ -17,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <memory>
 
@@ -129,10 +133,16 @@ TEST_F(DeviceLayer, KeyboardByCableThenReceiverThenCablePulledThenGoneAndBack)
     EXPECT_EQ(kb->Channel().ChunkSize(), 56);
     EXPECT_TRUE(kb->ListeningChannel().WiredInterface().IsOpen());
     EXPECT_EQ(kb->ModelCode(), 1u);
-    // Frames stream on the 5 ms timer.
+    // Frames stream on the 5 ms timer while they change, and not while they do not.
     const uint32_t before = sim.Firmware().StreamFrameCount();
-    Pump(300);
+    for (int i = 1; i <= 30; ++i) {
+        kb->SetLedEntry(0, CLightEngine::Pack(static_cast<uint8_t>(i), 0, 0, 255));
+        Pump(10);
+    }
     EXPECT_GE(sim.Firmware().StreamFrameCount(), before + 10);
+    const uint32_t changed = sim.Firmware().StreamFrameCount();
+    Pump(300);
+    EXPECT_EQ(sim.Firmware().StreamFrameCount(), changed);
 
     // The same keyboard also through its receiver: nothing changes.
     ASSERT_TRUE(sim.PlugReceiver());
@@ -232,6 +242,105 @@ TEST_F(DeviceLayer, HeadsetOnInterfaceThreeAndMousepadAreCreatedOnArrival)
     ASSERT_TRUE(PumpUntil([&] { return wnd.Item(kKindHeadset)->IsShown(); }));
     EXPECT_EQ(wnd.Devices(kKindHeadset).size(), 1u);
     EXPECT_EQ(wnd.Devices(kKindHeadset)[0], hd);
+}
+
+TEST_F(DeviceLayer, SwitchingToTheReceiverAsksTheLinkWhileTheWindowRunsOn)
+{
+    CTraceCapture trace;
+    CTestMainWnd& wnd = Open();
+    CSimDevice& sim = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(sim.PlugCable());
+    ASSERT_TRUE(sim.PlugReceiver());
+    CKeyboard* kb = wnd.Device<CPelluxKeyboardDevice>(kKindKeyboard);
+    ASSERT_TRUE(PumpUntil([&] { return kb->connected > 0 && wnd.Discovery().IsPresent(2); }, 4000));
+    // Behind the receiver the keyboard is off, and every link query takes 150 ms:
+    // 26 of them would hold a window that asked on its own thread for seconds.
+    sim.SetPoweredOn(false);
+    SSimFault slow;
+    slow.kind = ESimFault::Delay;
+    slow.reports = 0;
+    slow.onlyCommand = 0xAA;
+    slow.delayMs = 150;
+    sim.Firmware().ArmFault(slow);
+    trace.Clear();
+    sim.UnplugCable();
+    ASSERT_TRUE(PumpUntil([&] { return kb->Channel().IsReceiverMode(); }, 3000));
+    auto linkKnown = [&] {
+        const auto lines = trace.Lines();
+        return std::find(lines.begin(), lines.end(), "获取2") != lines.end();
+    };
+    // The window is handling its messages while the queries go on.
+    EXPECT_TRUE(kb->IsLinkQueryRunning());
+    ASSERT_TRUE(PumpUntil([&] { return trace.Contains("获取2.4G模式失败"); }, 3000));
+    EXPECT_LT(sim.Firmware().CommandCount(0xAA), 26u);
+    EXPECT_FALSE(linkKnown());
+    EXPECT_TRUE(kb->Channel().IsOpen());
+    EXPECT_EQ(kb->Channel().ChunkSize(), 24);
+
+    // The keyboard comes up: the query ends, then the status and the link watch follow.
+    sim.SetPoweredOn(true);
+    ASSERT_TRUE(PumpUntil(linkKnown, 6000));
+    EXPECT_FALSE(kb->IsLinkQueryRunning());
+    EXPECT_TRUE(wnd.Item(kKindKeyboard)->IsShown());
+}
+
+TEST_F(DeviceLayer, AfterResumeDevicesReplugedOrGoneDuringSleepAreReconciled)
+{
+    CTestMainWnd& wnd = Open();
+    CSimDevice& sim = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(sim.PlugCable());
+    CKeyboard* kb = wnd.Device<CPelluxKeyboardDevice>(kKindKeyboard);
+    CDeviceOptionUI* item = wnd.Item(kKindKeyboard);
+    ASSERT_TRUE(PumpUntil([&] { return kb->connected > 0; }, 4000));
+    auto sleepThen = [&](const std::function<void()>& meanwhile) {
+        wnd.SendMessage(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+        ASSERT_FALSE(wnd.IsSystemAwake());
+        meanwhile();
+        wnd.SendMessage(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+        ASSERT_TRUE(wnd.IsSystemAwake());
+    };
+    uint8_t info[CCommandChannel::kDeviceInfoSize];
+
+    // Replugged while asleep: discovery saw both, the window neither.
+    const std::wstring before = wnd.Discovery().Row(0).path;
+    sleepThen([&] {
+        sim.UnplugCable();
+        ASSERT_TRUE(PumpUntil([&] { return !wnd.Discovery().IsPresent(0); }));
+        ASSERT_TRUE(sim.PlugCable());
+        ASSERT_TRUE(PumpUntil([&] { return wnd.Discovery().IsPresent(0) && wnd.Discovery().IsPresent(1); }));
+        Pump(50);
+        EXPECT_FALSE(kb->Channel().WiredInterface().IsAlive()) << "still open on the node that went";
+    });
+    const std::wstring after = wnd.Discovery().Row(0).path;
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(kb->Channel().IsOpen());
+    EXPECT_TRUE(kb->Channel().WiredInterface().IsAlive());
+    EXPECT_EQ(kb->Channel().WiredInterface().DevicePath(), after);
+    EXPECT_TRUE(kb->ListeningChannel().WiredInterface().IsAlive());
+    EXPECT_EQ(kb->Channel().ReadDeviceInfo(info), 1);
+    EXPECT_TRUE(item->IsShown());
+    const int connectedBefore = kb->connected;
+    ASSERT_TRUE(PumpUntil([&] { return kb->connected > connectedBefore; }, 4000)) << "connected again";
+
+    // Moved to the receiver while asleep: the channel follows.
+    sleepThen([&] {
+        ASSERT_TRUE(sim.MoveToReceiver());
+        ASSERT_TRUE(PumpUntil([&] { return !wnd.Discovery().IsPresent(0) && wnd.Discovery().IsPresent(2); }));
+    });
+    EXPECT_TRUE(kb->Channel().IsOpen());
+    EXPECT_TRUE(kb->Channel().IsReceiverMode());
+    EXPECT_TRUE(kb->Channel().ReceiverInterface().IsAlive());
+    ASSERT_TRUE(PumpUntil([&] { return !kb->IsLinkQueryRunning(); }, 4000));
+    EXPECT_EQ(kb->Channel().ReadDeviceInfo(info), 1);
+
+    // Gone while asleep: closed and hidden.
+    sleepThen([&] {
+        sim.UnplugReceiver();
+        ASSERT_TRUE(PumpUntil([&] { return !wnd.Discovery().IsPresent(2); }));
+    });
+    EXPECT_FALSE(kb->Channel().IsOpen());
+    EXPECT_FALSE(item->IsShown());
+    EXPECT_TRUE(Visible(L"No_device_Link"));
 }
 
 } // namespace

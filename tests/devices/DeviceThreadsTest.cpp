@@ -3,6 +3,7 @@
 // thread stepping effects while another thread paints and streams frames.
 #include "devicelink/HidBackend.h"
 #include "devices/DeviceDiscovery.h"
+#include "devices/LightEngine.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
@@ -17,6 +18,7 @@
 #include <set>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -166,6 +168,63 @@ TEST_F(DeviceThreads, LightingThreadStepsWhileFramesArePaintedAndStreamed)
     kb.PushLightFrame();
     ASSERT_TRUE(kb.WaitStreamIdle(3000));
     kb.StopThreads();
+}
+
+// A keyboard whose lighting thread asks the receiver for its link each round.
+class CAskingKeyboard : public CPelluxKeyboardDevice {
+public:
+    CAskingKeyboard() { SetLightCount(170); }
+    ~CAskingKeyboard() override { StopThreads(); }
+    bool Start() { return StartLightingThread("灯效线程"); }
+    std::atomic<int> rounds{0};
+
+protected:
+    void LightingRound() override
+    {
+        ++rounds;
+        Channel().QueryReceiverLink();
+    }
+};
+
+TEST_F(DeviceThreads, StoppingEndsAnExchangeWithADeviceThatStoppedAnsweringAtOnce)
+{
+    // One exchange with a silent device takes 2 x 1000 ms (2 x 5000 ms through
+    // the receiver), longer than the owner waits for a worker: the worker must
+    // not be left running in an object that is freed right after.
+    for (const ESimRoute route : {ESimRoute::Cable, ESimRoute::Receiver}) {
+        SCOPED_TRACE(route == ESimRoute::Cable ? "stream worker on the cable" : "lighting thread behind the receiver");
+        m_devices.clear();
+        CSimDevice& sim = Add(ESimKind::Keyboard);
+        ASSERT_TRUE(route == ESimRoute::Cable ? sim.PlugCable() : sim.PlugReceiver());
+        SSimFault silent;
+        silent.kind = ESimFault::NoReply;
+        silent.reports = 0;
+        sim.Firmware().ArmFault(silent);
+        CTraceCapture trace;
+        std::unique_ptr<CPelluxKeyboardDevice> kb;
+        if (route == ESimRoute::Cable) {
+            auto stepping = std::make_unique<CSteppingKeyboard>();
+            ASSERT_TRUE(OpenChannel(stepping->Channel(), sim, route));
+            stepping->SetLedEntry(0, CLightEngine::Pack(1, 2, 3, 255));
+            stepping->PushLightFrame();
+            kb = std::move(stepping);
+        } else {
+            auto asking = std::make_unique<CAskingKeyboard>();
+            ASSERT_TRUE(OpenChannel(asking->Channel(), sim, route));
+            ASSERT_TRUE(asking->Start());
+            kb = std::move(asking);
+        }
+        // The worker is inside its exchange, waiting for the reply.
+        for (int i = 0; i < 300 && sim.Firmware().Log().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(sim.Firmware().Log().empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        trace.Clear();
+        kb->StopThreads();
+        EXPECT_TRUE(trace.Contains("线程退出：：对象处于激发状态")) << "the worker ended within the wait";
+        EXPECT_FALSE(trace.Contains("超时"));
+        kb.reset();  // freed at once: a worker still inside would be caught by the sanitizers
+    }
 }
 
 } // namespace
