@@ -135,12 +135,18 @@ void BM_PushLightFrame(benchmark::State& state)
     kb.SetDirectStreaming(state.range(0) != 0);
     OpenWired(kb, world.Keyboard());
     kb.StepSpectrum();
-    for (auto _ : state)
+    // Changing: every call has a new frame to hand over; else the frame the
+    // device already shows, which costs only the comparison.
+    const bool changing = state.range(1) != 0;
+    for (auto _ : state) {
+        if (changing)
+            kb.StepSpectrum();
         kb.PushLightFrame();
+    }
     kb.WaitStreamIdle(5000);
     state.counters["streamed"] = static_cast<double>(kb.StreamedFrames());
 }
-BENCHMARK(BM_PushLightFrame)->Arg(0)->Arg(1)->ArgNames({"direct"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushLightFrame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"direct", "changing"})->Unit(benchmark::kMicrosecond);
 
 // The frame timer every 5 ms against realistic USB timing: the longest
 // time the calling thread spends in PushLightFrame.
@@ -157,6 +163,7 @@ void BM_UiStallWhileStreaming(benchmark::State& state)
     double longest = 0;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
+            kb.StepSpectrum();
             const auto t0 = std::chrono::steady_clock::now();
             kb.PushLightFrame();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

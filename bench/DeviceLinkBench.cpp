@@ -5,6 +5,7 @@
 // the backend's I/O thread and two socket hops.
 #include "devicelink/CommandChannel.h"
 #include "devicelink/HidrawBackend.h"
+#include "platform/DebugTrace.h"
 #include "sim/SimHidBus.h"
 
 #include <benchmark/benchmark.h>
@@ -119,9 +120,15 @@ private:
     std::thread m_echo;
 };
 
+// With a trace reader installed every exchange is formatted as its hex dump;
+// without one (the program's normal state) nothing is formatted.
 template <class Echo>
 void BM_Exchange(benchmark::State& state)
 {
+    TraceSink previous;
+    const bool traced = state.range(0) != 0;
+    if (traced)
+        previous = SetTraceSink([](std::string_view) {});
     Echo echo;
     uint8_t request[64] = {4, 0, 0, 0x07};
     CCommandChannel::PutChecksum(request);
@@ -134,6 +141,8 @@ void BM_Exchange(benchmark::State& state)
     }
     state.counters["per_report"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (traced)
+        SetTraceSink(previous);
 }
 
 template <class Echo>
@@ -155,7 +164,7 @@ void BM_ScreenUpload(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Exchange<CSimEcho>)->Name("DeviceLink/Exchange/sim");
-BENCHMARK(BM_Exchange<CHidrawEcho>)->Name("DeviceLink/Exchange/hidraw_socketpair");
+BENCHMARK(BM_Exchange<CSimEcho>)->Name("DeviceLink/Exchange/sim")->Arg(0)->Arg(1)->ArgNames({"traced"});
+BENCHMARK(BM_Exchange<CHidrawEcho>)->Name("DeviceLink/Exchange/hidraw_socketpair")->Arg(0)->Arg(1)->ArgNames({"traced"});
 BENCHMARK(BM_ScreenUpload<CSimEcho>)->Name("DeviceLink/ScreenUpload245760/sim")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenUpload<CHidrawEcho>)->Name("DeviceLink/ScreenUpload245760/hidraw_socketpair")->Unit(benchmark::kMillisecond);

@@ -312,8 +312,10 @@ void CMainWnd::OpenVendor(int row, CPelluxUSBDevice* device)
     if (r.hasPartner) {
         const SInterfaceRow partner = m_discovery.Row(r.partner);
         if (partner.present && !partner.path.empty() && partner.partner == row) {
-            // Already connected the other way: a cable takes over, a receiver waits.
-            if (IsCableModel(r.model))
+            // Already connected the other way: a cable takes over, a receiver
+            // waits. A report that comes late (queued across a resume that
+            // already reconciled) finds the cable in use and changes nothing.
+            if (IsCableModel(r.model) && !IsRowInUse(row, device))
                 SwitchConnection(device, row, r.partner);
             return;
         }
@@ -362,8 +364,10 @@ void CMainWnd::SwitchConnection(CPelluxUSBDevice* device, int cableRow, int rece
             opened = channel.ReceiverInterface().Open(m_discovery.Row(receiverRow).path, true, true, true, false);
         }
     }
-    if (!opened)
+    if (!opened) {
+        CloseDevice(device);  // reachable neither way
         return;
+    }
     channel.SetOpen(true);
     CDeviceOptionUI* item = device->DeviceItem();
     if (!toCable) {
@@ -426,7 +430,9 @@ void CMainWnd::OnInterfaceLost(int row)
     else if (kind == kKindMouse)
         DebugTrace("鼠标设备丢失");
     if (t.hasPartner && m_discovery.IsPresent(t.partner)) {
-        if (IsCableModel(t.model))
+        // The cable falls back to the receiver; a late report of a cable
+        // the device already left for the receiver changes nothing.
+        if (IsCableModel(t.model) && !IsRowInUse(t.partner, device))
             SwitchConnection(device, row, t.partner);
         return;
     }

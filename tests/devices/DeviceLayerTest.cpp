@@ -140,6 +140,8 @@ TEST_F(DeviceLayer, KeyboardByCableThenReceiverThenCablePulledThenGoneAndBack)
         Pump(10);
     }
     EXPECT_GE(sim.Firmware().StreamFrameCount(), before + 10);
+    Pump(50);  // the last change goes out
+    ASSERT_TRUE(kb->WaitStreamIdle(3000));
     const uint32_t changed = sim.Firmware().StreamFrameCount();
     Pump(300);
     EXPECT_EQ(sim.Firmware().StreamFrameCount(), changed);
@@ -296,6 +298,7 @@ TEST_F(DeviceLayer, AfterResumeDevicesReplugedOrGoneDuringSleepAreReconciled)
         wnd.SendMessage(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
         ASSERT_FALSE(wnd.IsSystemAwake());
         meanwhile();
+        Pump(50);  // the reports discovery sent meanwhile reach the sleeping window
         wnd.SendMessage(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
         ASSERT_TRUE(wnd.IsSystemAwake());
     };
@@ -331,6 +334,11 @@ TEST_F(DeviceLayer, AfterResumeDevicesReplugedOrGoneDuringSleepAreReconciled)
     EXPECT_TRUE(kb->Channel().IsReceiverMode());
     EXPECT_TRUE(kb->Channel().ReceiverInterface().IsAlive());
     ASSERT_TRUE(PumpUntil([&] { return !kb->IsLinkQueryRunning(); }, 4000));
+    EXPECT_EQ(kb->Channel().ReadDeviceInfo(info), 1);
+    // A report of the cable's loss that comes after the resume changes nothing.
+    wnd.SendMessage(CMainWnd::kMsgInterfaceLost, 0, 0);
+    EXPECT_TRUE(kb->Channel().IsOpen());
+    EXPECT_TRUE(kb->Channel().IsReceiverMode());
     EXPECT_EQ(kb->Channel().ReadDeviceInfo(info), 1);
 
     // Gone while asleep: closed and hidden.

@@ -1,0 +1,203 @@
+// The program's CPU share over a fixed window with the four demo devices
+// (keyboard by cable, mouse through its receiver, mousepad, headset), as a
+// share of one core, with a per-thread breakdown: once in static lighting,
+// and once while the keyboard runs a busy host-driven effect (a colour cycle
+// stepped every 2 ms tick and streamed on the 5 ms frame timer).
+//
+// The main window runs in this process on the offscreen platform, so the
+// figure is the program's own work without a display server. The window is
+// VANTOLI_IDLE_SECONDS long (60 by default) after a 3 s settling time.
+#include "app/MainWnd.h"
+#include "devicelink/HidBackend.h"
+#include "devices/PelluxKeyboardDevice.h"
+#include "platform/StringConv.h"
+#include "platform/SystemFolders.h"
+#include "sim/SimDemo.h"
+#include "ui/ResourceManager.h"
+#include "ui/qt/QtPlatform.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vantoli_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+void RunEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU time of every thread of this process, in nanoseconds, by thread id.
+struct SThreadTime {
+    std::string name;
+    uint64_t ns = 0;
+};
+
+std::map<int, SThreadTime> SampleThreads()
+{
+    std::map<int, SThreadTime> out;
+    const long tick = sysconf(_SC_CLK_TCK);
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (dirent* e = readdir(dir)) {
+        const int tid = std::atoi(e->d_name);
+        if (tid <= 0)
+            continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        SThreadTime t;
+        std::getline(std::ifstream(base + "/comm"), t.name);
+        // schedstat gives nanoseconds on the CPU; stat only clock ticks.
+        std::ifstream sched(base + "/schedstat");
+        if (!(sched >> t.ns)) {
+            std::ifstream stat(base + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            unsigned long utime = 0, stime = 0;
+            if (close != std::string::npos
+                && std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                               &stime) == 2)
+                t.ns = (utime + stime) * 1000000000ull / static_cast<uint64_t>(tick);
+        }
+        out[tid] = t;
+    }
+    closedir(dir);
+    return out;
+}
+
+// A keyboard whose lighting thread runs a still colour or a colour cycle
+// stepped on every counted 2 ms tick, as the keyboard's effects count them.
+class CEffectKeyboard : public CPelluxKeyboardDevice {
+public:
+    static inline bool busy = false;
+    ~CEffectKeyboard() override { StopThreads(); }
+    void OnConnected() override
+    {
+        SetLightInfo(0x00000400u, 0x80FF2001u, 0, 0);
+        StartLightingThread("KB灯光");
+    }
+
+protected:
+    void LightingRound() override
+    {
+        if (!busy) {
+            StepStatic();
+            SetLightingIdle();
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastTick < std::chrono::milliseconds(2))
+            return;
+        m_lastTick = now;
+        StepSpectrum();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_lastTick{};
+};
+
+class CBenchMainWnd : public CMainWnd {
+public:
+    using CMainWnd::CMainWnd;
+    CControlUI* CreateControl(const std::wstring& name) override
+    {
+        if (NameEquals(name, L"PelluxKeyboardDevice"))
+            return new CEffectKeyboard;
+        return CMainWnd::CreateControl(name);
+    }
+};
+
+void IdleCpu(benchmark::State& state, bool busy)
+{
+    EnsureApp();
+    const char* seconds = std::getenv("VANTOLI_IDLE_SECONDS");
+    const int windowMs = (seconds && std::atoi(seconds) > 0 ? std::atoi(seconds) : 60) * 1000;
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("vantoli-idle-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home / "data");
+    std::filesystem::create_directories(home / "config");
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+    CQtPlatform platform;
+    IHidBackend* previousHidraw = InstallHidrawBackend(nullptr);
+    CResourceManager& rm = CResourceManager::Instance();
+    rm.Reset();
+    rm.SetResourcePath(GetProgramFolder() + L"skin/");
+    rm.LoadResource(L"res.xml");
+    CEffectKeyboard::busy = busy;
+
+    double total = 0;
+    std::map<std::string, double> byName;
+    for (auto _ : state) {
+        CSimDemo demo;
+        if (demo.Start("keyboard,mouse-receiver,mousepad,headset", FromUtf8((home / "sim").string())) != 4) {
+            state.SkipWithError("the demo devices did not attach");
+            break;
+        }
+        SShellOptions options;
+        options.useSessionBus = false;
+        options.useSystemBus = false;
+        auto wnd = std::make_unique<CBenchMainWnd>(options);
+        wnd->SetUseUdev(false);
+        wnd->CreateMainWindow();
+        RunEventLoopFor(3000);
+        const auto before = SampleThreads();
+        const auto t0 = std::chrono::steady_clock::now();
+        RunEventLoopFor(windowMs);
+        const double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        const auto after = SampleThreads();
+        for (const auto& [tid, t] : after) {
+            const auto b = before.find(tid);
+            const uint64_t start = b == before.end() ? 0 : b->second.ns;
+            const double pct = 100.0 * static_cast<double>(t.ns - start) / wallNs;
+            byName[t.name] += pct;
+            total += pct;
+        }
+        wnd.reset();
+    }
+    state.counters["cpu_pct_of_one_core"] = total;
+    std::printf("\n%s, %d s: %.3f %% of one core\n", busy ? "busy effect on the keyboard" : "static lighting",
+                windowMs / 1000, total);
+    for (const auto& [name, pct] : byName) {
+        std::printf("  %-16s %7.3f %%\n", name.c_str(), pct);
+        state.counters["pct " + name] = pct;
+    }
+    InstallHidrawBackend(previousHidraw);
+    rm.Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+}
+
+void BM_IdleCpuStaticLighting(benchmark::State& state) { IdleCpu(state, false); }
+void BM_IdleCpuBusyKeyboardEffect(benchmark::State& state) { IdleCpu(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_IdleCpuStaticLighting)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleCpuBusyKeyboardEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
