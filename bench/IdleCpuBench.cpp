@@ -9,7 +9,7 @@
 // VANTOLI_IDLE_SECONDS long (60 by default) after a 3 s settling time.
 #include "app/MainWnd.h"
 #include "devicelink/HidBackend.h"
-#include "devices/PelluxKeyboardDevice.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
 #include "sim/SimDemo.h"
