@@ -258,6 +258,10 @@ void CKeyboardLighting::SeedRippleColumn(int column)
 void CKeyboardLighting::StartEffect(int mode)
 {
     ResetEffectState();
+    {
+        std::lock_guard lock(m_streamMutex);
+        m_lastStreamedLength = 0;  // a new effect streams its first frame afresh
+    }
     if (mode == 19) {
         LoadCustomColours(m_group.load());
     }
@@ -340,6 +344,14 @@ void CKeyboardLighting::Loop(const CEvent& stop)
         if (!m_channel.IsOpen() || m_channel.IsBusy() || m_channel.IsSynchronised())
             continue;
         Turn(NowMs());
+        // Host-driven modes: the keyboard shows what the thread computes. A
+        // frame goes out only when it changed; a keyboard that stops
+        // answering is not flooded.
+        if (IsStreamMode()) {
+            const int r = StreamIfChanged();
+            if (r != 0 && r != 1 && stop.Wait(200) == EWaitResult::Signalled)
+                return;
+        }
     }
 }
 

@@ -222,7 +222,34 @@ int CPelluxKeyboardDevice::ApplyProfile()
     const AudioLightRecord audio = m_profile.LoadAudioLightInfo();
     const auto a = audio.ToWords();
     SetAudioLightInfo(a[0], a[1], audio.ColorTypeFlags);
+    ApplyLighting();
     return 1;
+}
+
+void CPelluxKeyboardDevice::ApplyLighting()
+{
+    const ::LightRecord light = m_profile.GetLightRecord();
+    std::vector<std::optional<::LightRecord>> effects(CKeyboardLighting::kKeys);
+    const std::vector<::LightRecord> list = m_profile.LoadLightList();
+    for (size_t k = 0; k < list.size() && k < effects.size(); ++k)
+        if (list[k].IsPresent())
+            effects[k] = list[k];
+    m_lighting.SetCustomEffects(effects, true);
+    m_lighting.SetEffectSequence(m_profile.LoadEffectSteps());
+    m_lighting.SetAudioLight(m_profile.LoadAudioLightInfo());
+    const int group = m_profile.LoadCustomGroup();
+    std::vector<CKeyboardLighting::ColourGroup> groups(static_cast<size_t>(std::clamp(group, 0, 255)) + 1);
+    const std::vector<CustomColour> colours = m_profile.LoadCustomColors(group, CKeyboardLighting::kKeys);
+    for (size_t k = 0; k < colours.size() && k < CKeyboardLighting::kKeys; ++k)
+        groups.back()[k] = colours[k];
+    m_lighting.SetCustomGroups(groups);
+    ::LightRecord live = light;
+    live.CustomGroup = static_cast<uint8_t>(std::clamp(group, 0, 255));
+    const bool sameMode = m_lighting.Mode() == live.SelectItem;
+    m_lighting.SetLight(live);
+    // The profile's own group is loaded even when the mode stays 19.
+    if (sameMode && live.SelectItem == 19)
+        m_lighting.StartEffect(19);
 }
 
 void CPelluxKeyboardDevice::SaveProfile()
@@ -234,6 +261,9 @@ void CPelluxKeyboardDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, 
 {
     CPelluxUSBDevice::SetLightInfo(v1, v2, v3, v4);
     m_profile.StoreLightInfo(v1, v2, v3, v4);
+    ::LightRecord live = m_lightRecord;
+    live.CustomGroup = static_cast<uint8_t>(m_lighting.SelectedGroup());
+    m_lighting.SetLight(live);
 }
 
 void CPelluxKeyboardDevice::SetSystemSettings(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
@@ -354,8 +384,13 @@ int CPelluxKeyboardDevice::ReadConfigBlock()
     std::copy(std::begin(live.Spare), std::end(live.Spare), std::begin(decoded.Spare));
     const auto w = Words(decoded);
     CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
-    if (decoded.SelectItem != before || decoded.SelectItem == 19)
-        DebugTraceF("键盘灯效模式 %d", decoded.SelectItem);  // the effect restart belongs to the lighting engine
+    m_lighting.SetLight(decoded);
+    if (decoded.SelectItem != before || decoded.SelectItem == 19) {
+        DebugTraceF("键盘灯效模式 %d", decoded.SelectItem);
+        // Mode 19 takes the group the block names.
+        if (decoded.SelectItem == 19 && decoded.SelectItem == before)
+            m_lighting.StartEffect(19);
+    }
 
     auto low = [](uint32_t word, uint8_t v) { return (word & 0xFFFF0000u) | v; };
     auto high = [](uint32_t word, uint8_t v) { return (word & 0x0000FFFFu) | uint32_t(v) << 16; };
@@ -409,6 +444,9 @@ int CPelluxKeyboardDevice::WriteConfigBlock(int slot, int firstByte, int c, int 
 void CPelluxKeyboardDevice::OnConnected()
 {
     ReadKeyTables();
+    m_lighting.SetLedIndexTable(m_maps.led.data(), CKeyboardLighting::kKeys);
+    m_lighting.SetLedCount(m_deviceInfo[5]);
+    m_lighting.StartLightThread();
     LoadNameLists();
     LoadProfile();
     ReadConfigBlock();
@@ -532,7 +570,37 @@ void CPelluxKeyboardDevice::StopThreads()
         }
         StopNotificationThread(receiver);
     }
+    m_lighting.StopLightThread();
     CPelluxUSBDevice::StopThreads();
+}
+
+void CPelluxKeyboardDevice::PushLightFrame()
+{
+    if (!IsHostLighting())
+        return;
+    // A picture that did not change is not painted again.
+    const uint64_t version = m_lighting.FrameVersion();
+    if (version == m_paintedVersion)
+        return;
+    m_paintedVersion = version;
+    const bool wired = !m_channel.IsReceiverMode();
+    for (size_t k = 0; k < m_lightButtons.size() && k < CKeyboardLighting::kKeys; ++k) {
+        CDeviceKeyButtonUI* button = m_lightButtons[k];
+        if (!button || !button->IsVisible())
+            continue;
+        const uint32_t e = wired ? m_lighting.Entry(static_cast<int>(k)) : 0;
+        const uint32_t red = e & 0xFF, green = (e >> 8) & 0xFF, blue = (e >> 16) & 0xFF;
+        button->SetLightColour(red | blue << 8 | green << 16, static_cast<uint8_t>(e >> 24), true);
+    }
+}
+
+void CPelluxKeyboardDevice::SetSyncColour(const uint32_t* values, int count)
+{
+    int v[6] = {};
+    count = std::clamp(count, 0, 6);
+    for (int i = 0; i < count; ++i)
+        v[i] = static_cast<int>(values[i]);
+    m_lighting.SetSyncColour(v, count);
 }
 
 // ---- names ----------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "devices/PelluxUSBDevice.h"
 #include "devices/keyboard/ConfigBlock.h"
 #include "devices/keyboard/KeyMap.h"
+#include "devices/keyboard/KeyboardLighting.h"
 #include "profiles/KeyboardProfiledata.h"
 
 #include <array>
@@ -66,6 +67,15 @@ public:
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void EditKey(int key) override;
     void StopThreads() override;
+    // Paints the light dots from the lighting picture when it changed.
+    void PushLightFrame() override;
+    void SetSyncColour(const uint32_t* values, int count) override;
+
+    // ---- lighting ----
+    CKeyboardLighting& Lighting() { return m_lighting; }
+    // The profile's light, audio light, per-key effects, effect sequence and
+    // custom colour group into the lighting picture; per-key effects restart.
+    void ApplyLighting();
 
     // ---- configuration block ----
     int ReadKeyTables();
@@ -183,4 +193,6 @@ private:
     std::vector<KeyRecord> m_keyList;
     std::atomic<bool> m_rebind{false};
     CWorkerThread m_notifyThreads[2];
+    CKeyboardLighting m_lighting{m_channel};
+    uint64_t m_paintedVersion = ~0ull;
 };
