@@ -329,20 +329,26 @@ int CPelluxKeyboardDevice::ReadKeyTables()
         DebugTraceF("键盘按键数量错误 %d", k);
         return 0;
     }
-    std::array<uint8_t, KeyMap::kTableSize> buffer{};
-    m_channel.ReadKeyTable(buffer.data());
-    m_keyTable = buffer;
-    m_channel.ReadKeyLightTable(buffer.data());
-    m_ledTable = buffer;
+    // The key map image starts from the identity table: one that was not read
+    // whole would turn unassigned keys into nothing, so it is never taken.
+    std::array<uint8_t, KeyMap::kTableSize> keys{}, leds{};
+    const bool read = m_channel.ReadKeyTable(keys.data()) == CCommandChannel::kStatusSuccess &&
+                      m_channel.ReadKeyLightTable(leds.data()) == CCommandChannel::kStatusSuccess;
     m_channel.EndConfig();
+    if (!read) {
+        DebugTrace("键盘按键表读取失败");
+        return 0;
+    }
+    m_keyTable = keys;
+    m_ledTable = leds;
+    m_keyTableCount = k;
     BuildKeyMaps();
     return 1;
 }
 
 void CPelluxKeyboardDevice::BuildKeyMaps()
 {
-    const int k = std::min<int>(m_deviceInfo[5], KeyMap::kTableSize / 3);
-    m_maps = KeyMap::Build(m_keyTable.data(), m_ledTable.data(), k);
+    m_maps = KeyMap::Build(m_keyTable.data(), m_ledTable.data(), std::max(m_keyTableCount, 0));
 }
 
 ConfigBlock::Block CPelluxKeyboardDevice::Mirror() const
@@ -673,6 +679,10 @@ int CPelluxKeyboardDevice::WriteKeyList(int slot, const std::vector<KeyRecord>& 
     const int k = m_deviceInfo[5];
     if (3 * k > static_cast<int>(KeyMap::kTableSize)) {
         DebugTraceF("键盘按键数量错误 %d", k);
+        return 0;
+    }
+    if (m_keyTableCount < 0 || k > m_keyTableCount) {
+        DebugTrace("键盘按键表未读取，不写按键");
         return 0;
     }
     const std::vector<uint8_t> image = KeyMap::BuildImage(m_keyTable.data(), k, keys, m_maps, MacroCount());

@@ -174,6 +174,7 @@ private:
     std::array<uint8_t, KeyMap::kTableSize> m_keyTable{};
     std::array<uint8_t, KeyMap::kTableSize> m_ledTable{};
     SKeyMaps m_maps;
+    int m_keyTableCount = -1;  // keys of the tables last read whole; -1: none
 
     mutable std::mutex m_blockMutex;  // the mirror and the active slot
     ConfigBlock::Block m_mirror{};

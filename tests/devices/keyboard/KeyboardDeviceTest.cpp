@@ -165,6 +165,28 @@ TEST_F(KeyboardDeviceTest, AKeyCountAboveTheTableStopsTheReadBeforeTheKeyTable)
     EXPECT_EQ(m_kb->Firmware().CommandCount(0x09), 0u);
 }
 
+TEST_F(KeyboardDeviceTest, AKeyTableThatWasNotReadIsNeverWrittenBack)
+{
+    // The keyboard refuses the key-table read: writing the key map now would
+    // replace every unassigned key by a blank code.
+    ASSERT_TRUE(Open());
+    SSimFault refuse;
+    refuse.kind = ESimFault::Refuse;
+    refuse.onlyCommand = 0x07;
+    refuse.reports = 0;
+    m_kb->Firmware().ArmFault(refuse);
+    m_dev.OnConnected();
+    m_kb->Firmware().ClearFault();
+    const std::vector<uint8_t> before = m_kb->Firmware().ReadMemory(ESimMemory::KeyTable);
+    EXPECT_EQ(m_dev.WriteCurrentKeyMap(), 0);
+    EXPECT_EQ(m_kb->Firmware().CommandCount(0x09), 0u);
+    EXPECT_EQ(m_kb->Firmware().ReadMemory(ESimMemory::KeyTable), before);
+    // A later read that succeeds makes it writable again.
+    EXPECT_EQ(m_dev.ReadKeyTables(), 1);
+    EXPECT_EQ(m_dev.WriteCurrentKeyMap(), 1);
+    EXPECT_EQ(m_kb->Firmware().ReadMemory(ESimMemory::KeyTable), before);
+}
+
 TEST_F(KeyboardDeviceTest, KeyMapWritesExactlyTheKeyBytesWithMacrosRenumberedAndLostMacrosDefaulted)
 {
     ASSERT_TRUE(Open());
