@@ -304,6 +304,11 @@ private:
         if (v.hasComment(Json::commentAfterOnSameLine)) {
             m_doc += ' ';
             m_doc += v.getComment(Json::commentAfterOnSameLine);
+            // A line comment ending in a space would read as "already
+            // indented" below and swallow what follows (a key, the closing
+            // brace); it has to end its line.
+            if (m_doc.back() == ' ')
+                m_doc += '\n';
         }
         if (v.hasComment(Json::commentAfter)) {
             m_doc += '\n';

@@ -147,6 +147,8 @@ TEST(JsonText, WhatIsWrittenReadsBackAsTheSameDocument)
              {"keys that differ in bytes that are not UTF-8", "{ \"k\xff\" : 1, \"k\xfe\" : 2, \"k\xc3\" : 3 }"s, 3},
              {"values that are not UTF-8", "{ \"v\" : [ \"\xed\xa0\x80\", \"\xc3\", \"\xf4\x90\x80\x80\" ] }"s, 1},
              {"a line comment ended by a lone CR", "{ \"a\" : 1 // note\r}"s, 1},
+             {"a line comment ending in a space, by a lone CR", "{ \"a\" : 1 // note \r}"s, 1},
+             {"a line comment ending in a space before the next key", "{ \"a\" : 1, // note \n \"b\" : 2 }"s, 2},
              {"lone CRs around comments", "{\r// one\r\"a\" : [ 1, // two\r 2 ] /* three */\r}\r"s, 1},
              {"comments with CR LF", "// head\r\n{ \"a\" : 1 // end\r\n}\r\n"s, 1},
          }) {

@@ -247,7 +247,7 @@ TEST(JsonFile, ADocumentReadAndWrittenBackIsTheSameDocument)
     // Keys that differ only after a NUL or in bytes that are not UTF-8, a
     // comment ended by a lone CR right before the closing brace.
     WriteFileBytes(imported, "{ \"name\\u0000a\" : 1, \"name\\u0000b\" : 2,\r\n"
-                             "  \"k\xff\" : 3, \"k\xfe\" : 4, \"text\" : \"\xc3(\" // last\r}"s);
+                             "  \"k\xff\" : 3, \"k\xfe\" : 4, \"text\" : \"\xc3(\" // last \r}"s);
     const Json::Value doc = json.ReadJsonValue(FromUtf8(imported));
     ASSERT_EQ(doc.size(), 5u);
 
