@@ -180,6 +180,7 @@ void IdleCpu(benchmark::State& state, bool busy)
             total += pct;
         }
         wnd.reset();
+        RunEventLoopFor(200);  // the host widgets' deferred deletes, before the next window or the exit
     }
     state.counters["cpu_pct_of_one_core"] = total;
     std::printf("\n%s, %d s: %.3f %% of one core\n", busy ? "busy effect on the keyboard" : "static lighting",
