@@ -338,7 +338,7 @@ void CKeyboardLighting::Loop(const CEvent& stop)
         if (!m_channel.IsOpen())
             wait = 100;
         else if (NeedsTurns() || m_restart.load())
-            wait = 1;
+            wait = 2;  // a tick is counted 2 ms after the last: waking sooner only costs
         if (WaitAny({&stop, &m_wake}, wait) == 0)
             return;
         if (!m_channel.IsOpen() || m_channel.IsBusy() || m_channel.IsSynchronised())
