@@ -114,7 +114,10 @@ public:
     int ReadBlock(uint8_t* destination, uint32_t length, uint16_t address);     // 0x1A, at most 56 bytes
     int ReadKeyLightTable(uint8_t* destination);                                // 0x1B, transfer length / 3
     int EnterHostLighting();                                                    // 0x1C
-    int WriteScreenData(const uint8_t* data, uint32_t length);                  // 0x21, 24-bit offsets
+    // Called after each report of a long write with the bytes sent so far.
+    using ProgressFunction = std::function<void(uint32_t sent, uint32_t total)>;
+    int WriteScreenData(const uint8_t* data, uint32_t length,
+                        const ProgressFunction& progress = nullptr);             // 0x21, 24-bit offsets
     bool QueryReceiverLink();                                                   // 0xAA
 
     // The pauses the protocol needs (10 ms before 0x02, 500 ms after the first
@@ -137,6 +140,7 @@ private:
         bool stream = false;        // quiet exchange, skipped while busy
         SStreamControl* control = nullptr;
         bool screenPause = false;   // 500 ms after the first report
+        const ProgressFunction* progress = nullptr;
     };
     int Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
                  uint32_t* bytesRead, bool dump);

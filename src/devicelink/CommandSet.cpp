@@ -157,6 +157,8 @@ int CCommandChannel::Transfer(const STransfer& t)
             return s;
         if (t.destination)
             std::memcpy(t.destination + offset, reply + 8, count);
+        if (t.progress)
+            (*t.progress)(offset + count, t.total);
         if (t.screenPause && offset == 0)
             Sleep(500);
     }
@@ -283,7 +285,7 @@ int CCommandChannel::ReadKeyLightTable(uint8_t* destination)
     return Transfer(t);
 }
 
-int CCommandChannel::WriteScreenData(const uint8_t* data, uint32_t length)
+int CCommandChannel::WriteScreenData(const uint8_t* data, uint32_t length, const ProgressFunction& progress)
 {
     STransfer t;
     t.code = 0x21;
@@ -292,5 +294,6 @@ int CCommandChannel::WriteScreenData(const uint8_t* data, uint32_t length)
     t.chunk = m_chunkSize;
     t.offset = EOffset::Bits24;
     t.screenPause = true;
+    t.progress = progress ? &progress : nullptr;
     return Transfer(t);
 }

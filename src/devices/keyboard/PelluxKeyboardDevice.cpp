@@ -447,6 +447,28 @@ int CPelluxKeyboardDevice::WriteConfigBlock(int slot, int firstByte, int c, int 
     return 1;
 }
 
+int CPelluxKeyboardDevice::UploadScreenFrames(const std::vector<ScreenFrames::SFrame>& frames,
+                                              std::function<void(int)> finished)
+{
+    return m_screenUpload.Start(m_channel, frames, [this, finished = std::move(finished)](int result, int count) {
+        PostToUi([this, finished, result, count] {
+            MarkScreenUploaded(count);
+            if (finished)
+                finished(result);
+        });
+    });
+}
+
+void CPelluxKeyboardDevice::MarkScreenUploaded(int frames)
+{
+    {
+        std::lock_guard lock(m_blockMutex);
+        m_mirror[33] = 4;
+        m_mirror[34] = static_cast<uint8_t>(frames);
+    }
+    WriteConfigBlock(0, 0, 1, 0, 0);
+}
+
 void CPelluxKeyboardDevice::OnConnected()
 {
     ReadKeyTables();

@@ -15,6 +15,7 @@
 #include "devices/keyboard/ConfigBlock.h"
 #include "devices/keyboard/KeyMap.h"
 #include "devices/keyboard/KeyboardLighting.h"
+#include "devices/keyboard/ScreenUpload.h"
 #include "profiles/KeyboardProfiledata.h"
 
 #include <array>
@@ -153,6 +154,16 @@ public:
     const std::vector<std::wstring>& SavedLightNames() const { return m_savedLightNames; }
     const std::vector<std::wstring>& MacroNames() const { return m_macroNames; }
 
+    // ---- screen ----
+    // Uploads the frames off the UI thread; -1 (nothing sent) through the
+    // receiver or while an upload runs. Once the image is written the block
+    // gets B[33] = 4 and B[34] = the frame count and is written, on the UI
+    // thread; then finished(0x21 result) runs there.
+    int UploadScreenFrames(const std::vector<ScreenFrames::SFrame>& frames, std::function<void(int)> finished = nullptr);
+    const CScreenUpload& ScreenUpload() const { return m_screenUpload; }
+    // B[33] = 4, B[34] = frames, and the block of slot 0 written.
+    void MarkScreenUploaded(int frames);
+
     // A translated language key, through the page's hidden "text_test" label.
     std::wstring Translate(const std::wstring& key);
 
@@ -196,4 +207,5 @@ private:
     CWorkerThread m_notifyThreads[2];
     CKeyboardLighting m_lighting{m_channel};
     uint64_t m_paintedVersion = ~0ull;
+    CScreenUpload m_screenUpload;  // last: a running upload ends before the rest goes
 };

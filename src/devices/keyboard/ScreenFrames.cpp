@@ -178,13 +178,15 @@ public:
 private:
     void Space()
     {
+        // Mostly a line end and an indent.
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
     }
-    bool Token(const char* t)
+    template <size_t N>
+    bool Token(const char (&t)[N])
     {
         Space();
-        const size_t n = std::strlen(t);
+        constexpr size_t n = N - 1;
         if (static_cast<size_t>(m_end - m_p) < n || std::memcmp(m_p, t, n) != 0)
             return false;
         m_p += n;
@@ -203,7 +205,8 @@ private:
             return false;
         return m_p == m_end || (*m_p != '.' && *m_p != 'e' && *m_p != 'E' && (*m_p < '0' || *m_p > '9'));
     }
-    bool Byte(const char* key, uint8_t& out)
+    template <size_t N>
+    bool Byte(const char (&key)[N], uint8_t& out)
     {
         int64_t v;
         if (!Token(key) || !Token(":") || !Integer(v) || v > 255)
