@@ -29,12 +29,25 @@
 
 namespace {
 
+// The device base under a keyboard's picture and identity, without the
+// keyboard's own lighting (which streams from its lighting thread).
+class CBaseKeyboard : public CPelluxUSBDevice {
+public:
+    std::wstring GetClass() const override { return L"PelluxKeyboardDevice"; }
+    void* GetInterface(std::wstring_view name) override
+    {
+        if (NameEquals(name, L"PelluxKeyboardDevice"))
+            return this;
+        return CPelluxUSBDevice::GetInterface(name);
+    }
+};
+
 class CPictureFactory : public IDialogBuilderCallback {
 public:
     CControlUI* CreateControl(const std::wstring& name) override
     {
         if (NameEquals(name, L"PelluxKeyboardDevice"))
-            return new CPelluxKeyboardDevice;
+            return new CBaseKeyboard;
         if (NameEquals(name, L"PelluxMousePadDevice"))
             return new CPelluxMousePadDevice;
         if (NameEquals(name, L"SelectPanel"))
@@ -61,11 +74,11 @@ protected:
     }
 
     // A keyboard object built from its picture and bound like discovery does.
-    CPelluxKeyboardDevice& MakeKeyboard(uint16_t row = 0)
+    CBaseKeyboard& MakeKeyboard(uint16_t row = 0)
     {
         CDialogBuilder builder;
         CControlUI* root = builder.Create(L"XML\\DeviceXml\\keyboarddevice.xml", &m_factory);
-        auto* device = root ? static_cast<CPelluxKeyboardDevice*>(root->GetInterface(L"PelluxKeyboardDevice")) : nullptr;
+        auto* device = root ? static_cast<CBaseKeyboard*>(root->GetInterface(L"PelluxKeyboardDevice")) : nullptr;
         EXPECT_NE(device, nullptr);
         m_keyboard.reset(device);
         device->SetLayoutFile(L"XML\\DeviceXml\\keyboarddevice.xml");
@@ -78,12 +91,12 @@ protected:
     }
 
     CPictureFactory m_factory;
-    std::unique_ptr<CPelluxKeyboardDevice> m_keyboard;
+    std::unique_ptr<CBaseKeyboard> m_keyboard;
 };
 
 TEST_F(DeviceBase, OnAttachBindsKeysAndLightsByNumberAndClearsWithoutALayout)
 {
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     ASSERT_NE(kb.SelectPanel(), nullptr);
     EXPECT_EQ(kb.SelectPanel()->GetClass(), L"SelectPanel");
     ASSERT_NE(kb.KeyButton(0), nullptr);
@@ -112,7 +125,7 @@ TEST_F(DeviceBase, PushLightFramePaintsThePictureAndStreamsScaledValuesOnTheCabl
 {
     CSimDevice& sim = Add(ESimKind::Keyboard);
     ASSERT_TRUE(sim.PlugCable());
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
     kb.SetLedEntry(0, CLightEngine::Pack(255, 128, 0, 128));
     kb.SetLedEntry(1, CLightEngine::Pack(10, 20, 30, 255));
@@ -139,7 +152,7 @@ TEST_F(DeviceBase, ThroughTheReceiverFramesArePaintedButNotStreamed)
 {
     CSimDevice& sim = Add(ESimKind::Keyboard);
     ASSERT_TRUE(sim.PlugReceiver());
-    CPelluxKeyboardDevice& kb = MakeKeyboard(0);
+    CBaseKeyboard& kb = MakeKeyboard(0);
     ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Receiver));
     kb.SetLedEntry(3, CLightEngine::Pack(0, 0, 255, 200));
     kb.PushLightFrame();
@@ -161,7 +174,7 @@ TEST_F(DeviceBase, HostLightingCommandGoesOnlyToAKeyboardOnItsCable)
         m_devices.clear();
         CSimDevice& sim = Add(ESimKind::Keyboard);
         ASSERT_TRUE(c.route == ESimRoute::Cable ? sim.PlugCable() : sim.PlugReceiver());
-        CPelluxKeyboardDevice& kb = MakeKeyboard(c.row);
+        CBaseKeyboard& kb = MakeKeyboard(c.row);
         ASSERT_TRUE(OpenChannel(kb.Channel(), sim, c.route));
         kb.SetHostLighting(true);
         EXPECT_EQ(sim.Firmware().CommandCount(0x1C), c.expected) << "row " << c.row;
@@ -172,10 +185,10 @@ TEST_F(DeviceBase, HostLightingCommandGoesOnlyToAKeyboardOnItsCable)
 
 TEST_F(DeviceBase, FunctionPagesSelectTheirTabs)
 {
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     CPaintManagerUI pm;
     pm.AttachDialog(m_keyboard.release());
-    CPelluxKeyboardDevice* device = static_cast<CPelluxKeyboardDevice*>(pm.GetRoot());
+    CBaseKeyboard* device = static_cast<CBaseKeyboard*>(pm.GetRoot());
     ASSERT_EQ(device, &kb);
     auto* function = static_cast<CTabLayoutUI*>(pm.FindControl(L"device_function_switch")->GetInterface(L"TabLayout"));
     auto* keyFunction = static_cast<CTabLayoutUI*>(pm.FindControl(L"device_key_function_switch")->GetInterface(L"TabLayout"));
@@ -196,7 +209,7 @@ TEST_F(DeviceBase, FunctionPagesSelectTheirTabs)
 
 TEST_F(DeviceBase, OnlyNotificationsOfItsOwnChildrenReachTheMessageMap)
 {
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     CPaintManagerUI pm;
     auto* root = new CContainerUI;
     auto* outsider = new CControlUI;
@@ -218,7 +231,7 @@ TEST_F(DeviceBase, ADeviceVanishingMidStreamEndsTheTransferAndNothingHangs)
 {
     CSimDevice& sim = Add(ESimKind::Keyboard);
     ASSERT_TRUE(sim.PlugCable());
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
     SSimFault fault;
     fault.kind = ESimFault::Vanish;
@@ -243,7 +256,7 @@ TEST_F(DeviceBase, ADeviceVanishingMidConfigurationTransferWhileFramesStreamEnds
 {
     CSimDevice& sim = Add(ESimKind::Keyboard);
     ASSERT_TRUE(sim.PlugCable());
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
     SSimFault fault;
     fault.kind = ESimFault::Vanish;
@@ -262,7 +275,7 @@ TEST_F(DeviceBase, ADeviceVanishingMidConfigurationTransferWhileFramesStreamEnds
 
 TEST_F(DeviceBase, LightRecordDrivesTheEngine)
 {
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     // mode 2, brightness 4, speed 1, forward; colourful 0, red 200, green 100, blue 50.
     kb.SetLightInfo(0x01010402u, 0x3264C800u, 0x0C0B0A09u, 0xFF0F0E0Du);
     EXPECT_EQ(kb.LightRecord().SelectItem, 2);
@@ -300,7 +313,7 @@ TEST_F(DeviceBase, ScriptedLightingChangesReachTheKeyboardAsTheSameReportsInTheS
     // sent for it, whatever the stream path does to save work.
     CSimDevice& sim = Add(ESimKind::Keyboard);
     ASSERT_TRUE(sim.PlugCable());
-    CPelluxKeyboardDevice& kb = MakeKeyboard();
+    CBaseKeyboard& kb = MakeKeyboard();
     ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
     sim.Firmware().ClearLog();
     auto push = [&] {
@@ -406,7 +419,7 @@ TEST_F(DeviceBase, AFrameHeldBackIsNotStreamedOnceHostLightingIsOffOrTheReceiver
         CSimDevice& sim = Add(ESimKind::Keyboard);
         ASSERT_TRUE(sim.PlugCable());
         ASSERT_TRUE(sim.PlugReceiver());
-        CPelluxKeyboardDevice& kb = MakeKeyboard();
+        CBaseKeyboard& kb = MakeKeyboard();
         ASSERT_TRUE(OpenChannel(kb.Channel(), sim, ESimRoute::Cable));
         if (toReceiver) {
             std::lock_guard lock(kb.Channel().IoLock());
@@ -472,7 +485,7 @@ TEST_F(DeviceBase, AnUnchangedFrameIsNeitherStreamedNorRepaintedAndAChangeRepain
     CControlUI* picture = builder.Create(L"XML\\DeviceXml\\keyboarddevice.xml", &m_factory);
     ASSERT_NE(item, nullptr);
     ASSERT_NE(picture, nullptr);
-    auto* kb = static_cast<CPelluxKeyboardDevice*>(picture->GetInterface(L"PelluxKeyboardDevice"));
+    auto* kb = static_cast<CBaseKeyboard*>(picture->GetInterface(L"PelluxKeyboardDevice"));
     root->Add(item);
     root->Add(kb);
     kb->SetLayoutFile(L"XML\\DeviceXml\\keyboarddevice.xml");

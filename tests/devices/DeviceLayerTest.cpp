@@ -133,14 +133,10 @@ TEST_F(DeviceLayer, KeyboardByCableThenReceiverThenCablePulledThenGoneAndBack)
     EXPECT_EQ(kb->Channel().ChunkSize(), 56);
     EXPECT_TRUE(kb->ListeningChannel().WiredInterface().IsOpen());
     EXPECT_EQ(kb->ModelCode(), 1u);
-    // Frames stream on the 5 ms timer while they change, and not while they do not.
-    const uint32_t before = sim.Firmware().StreamFrameCount();
-    for (int i = 1; i <= 30; ++i) {
-        kb->SetLedEntry(0, CLightEngine::Pack(static_cast<uint8_t>(i), 0, 0, 255));
-        Pump(10);
-    }
-    EXPECT_GE(sim.Firmware().StreamFrameCount(), before + 10);
-    Pump(50);  // the last change goes out
+    // The keyboard streams host-driven frames from its own lighting thread;
+    // the frame timer adds nothing while nothing changes (the timer-driven
+    // stream of the device base is covered by the device base tests).
+    Pump(50);
     ASSERT_TRUE(kb->WaitStreamIdle(3000));
     const uint32_t changed = sim.Firmware().StreamFrameCount();
     Pump(300);

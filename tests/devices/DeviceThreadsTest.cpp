@@ -114,7 +114,7 @@ TEST_F(DeviceThreads, DiscoveryReportsArrivalsAndLossesOneAtATime)
     EXPECT_TRUE(trace.Contains("抓取设备线程设定退出"));
 }
 
-class CSteppingKeyboard : public CPelluxKeyboardDevice {
+class CSteppingKeyboard : public CPelluxUSBDevice {
 public:
     CSteppingKeyboard()
     {
@@ -171,7 +171,7 @@ TEST_F(DeviceThreads, LightingThreadStepsWhileFramesArePaintedAndStreamed)
 }
 
 // A keyboard whose lighting thread asks the receiver for its link each round.
-class CAskingKeyboard : public CPelluxKeyboardDevice {
+class CAskingKeyboard : public CPelluxUSBDevice {
 public:
     CAskingKeyboard() { SetLightCount(170); }
     ~CAskingKeyboard() override { StopThreads(); }
@@ -201,7 +201,7 @@ TEST_F(DeviceThreads, StoppingEndsAnExchangeWithADeviceThatStoppedAnsweringAtOnc
         silent.reports = 0;
         sim.Firmware().ArmFault(silent);
         CTraceCapture trace;
-        std::unique_ptr<CPelluxKeyboardDevice> kb;
+        std::unique_ptr<CPelluxUSBDevice> kb;
         if (route == ESimRoute::Cable) {
             auto stepping = std::make_unique<CSteppingKeyboard>();
             ASSERT_TRUE(OpenChannel(stepping->Channel(), sim, route));
