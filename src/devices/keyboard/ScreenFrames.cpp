@@ -350,6 +350,25 @@ std::vector<uint8_t> UploadImage(const std::vector<SFrame>& frames)
     return image;
 }
 
+int FrameIntervalFromField(const std::wstring& text)
+{
+    size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos)
+        return 100;
+    int64_t value = 0;
+    size_t i = first;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (text[i] - L'0'), 1000000);
+    if (i == first || text.find_first_not_of(L' ', i) != std::wstring::npos)
+        return 100;
+    return static_cast<int>(std::clamp<int64_t>(value, 60, 65535));
+}
+
+double AnimationFps(int intervalMs)
+{
+    return 1000.0 / std::max(intervalMs, 1);
+}
+
 std::wstring UserFilePath()
 {
     return GetDeviceDataPath(L"keyboard") + L"ScreenFrame.json";

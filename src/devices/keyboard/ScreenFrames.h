@@ -59,6 +59,13 @@ uint16_t Rgb565(uint8_t red, uint8_t green, uint8_t blue);
 // Every frame's pixels as RGB 5-6-5, high byte first, frames in order.
 std::vector<uint8_t> UploadImage(const std::vector<SFrame>& frames);
 
+// The frame interval field: empty counts as 100 ms, values below 60 ms
+// become 60, above 65535 become 65535; text that is no number counts as 100.
+int FrameIntervalFromField(const std::wstring& text);
+// An animation file's frame rate for a frame interval: one frame every
+// interval milliseconds, so 100 ms plays at 10 frames per second.
+double AnimationFps(int intervalMs);
+
 // Files: the user copy in the keyboard's data folder, the shipped default.
 std::wstring UserFilePath();
 std::wstring DefaultFilePath();

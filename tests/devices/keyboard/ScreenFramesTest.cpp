@@ -11,6 +11,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <cwchar>
 #include <filesystem>
 
 using namespace ScreenFrames;
@@ -172,4 +173,17 @@ TEST(ScreenFrames, LoadCopiesTheShippedDefaultAndKeepsAnUnreadableCopy)
     EXPECT_EQ(after.size(), 1u);
     EXPECT_TRUE(FileExists(user + L".corrupt"));
     EXPECT_EQ(ReadFileBytes(NativePath(user + L".corrupt")), "{\"Frame\" : [");
+}
+
+TEST(ScreenFrames, FrameIntervalFieldAndAnimationRate)
+{
+    const std::pair<const wchar_t*, int> fields[] = {
+        {L"", 100}, {L"  ", 100}, {L"20", 60}, {L"60", 60}, {L"100", 100},
+        {L"65535", 65535}, {L"99999999", 65535}, {L"12a", 100}, {L"-5", 100},
+    };
+    for (const auto& [text, ms] : fields)
+        EXPECT_EQ(FrameIntervalFromField(text), ms) << std::string(text, text + std::wcslen(text));
+    // One frame every interval: 100 ms is 10 frames per second, not 100.
+    EXPECT_DOUBLE_EQ(AnimationFps(100), 10.0);
+    EXPECT_DOUBLE_EQ(AnimationFps(60), 1000.0 / 60);
 }
