@@ -14,6 +14,7 @@
 #include "panels/ComboEditContainerElementUI.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/MacroControlUI.h"
 #include "panels/HandImgButtonUI.h"
 #include "panels/HandImgSelectButtonUI.h"
 #include "panels/RedioMacroButtonUI.h"
@@ -85,6 +86,7 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"PelluxKeyboardDevice", [] () -> CControlUI* { return new CPelluxKeyboardDevice; }},
         {L"DeviceOption", [] () -> CControlUI* { return new CDeviceOptionUI; }},
         {L"DeviceProfile", [] () -> CControlUI* { return new CDeviceProfileUI; }},
+        {L"MacroControl", [] () -> CControlUI* { return new CMacroControlUI; }},
         {L"MpDevicePower", [] () -> CControlUI* { return new CMpDevicePowerUI; }},
         {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},
