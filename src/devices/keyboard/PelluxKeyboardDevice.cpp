@@ -2,10 +2,13 @@
 
 #include "devices/DeviceOptionUI.h"
 #include "devices/MpDevicePowerUI.h"
+#include "macros/MacroDocuments.h"
+#include "macros/MacroImage.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
+#include "profiles/DataFolders.h"
 #include "profiles/JsonAccess.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
@@ -631,11 +634,19 @@ void CPelluxKeyboardDevice::SetSyncColour(const uint32_t* values, int count)
     m_lighting.SetSyncColour(v, count);
 }
 
-// ---- names ----------------------------------------------------------------
+// ---- macros and names -----------------------------------------------------
+
+// Macros are shared by every device: their list lives in the user data
+// folder, not in the keyboard's own.
+int CPelluxKeyboardDevice::WriteMacros(const std::vector<std::wstring>& macros)
+{
+    return MacroImage::Write(m_channel, m_deviceInfo.data(), CMacroDocuments(GetUserDataPath()),
+                             MacroImage::ParseNumbers(macros));
+}
 
 int CPelluxKeyboardDevice::MacroCount()
 {
-    const Json::Value doc = CJsonFile().ReadJsonValue(UserFolder() + L"macro.config");
+    const Json::Value doc = CJsonFile().ReadJsonValue(GetUserDataPath() + L"macro.config");
     const Json::Value& list = JsonMember(doc, "MacroInfo");
     return list.isArray() ? static_cast<int>(list.size()) : 0;
 }
@@ -644,7 +655,7 @@ void CPelluxKeyboardDevice::LoadNameLists()
 {
     CJsonFile json;
     m_macroNames.clear();
-    const Json::Value macros = json.ReadJsonValue(UserFolder() + L"macro.config");
+    const Json::Value macros = json.ReadJsonValue(GetUserDataPath() + L"macro.config");
     const Json::Value& info = JsonMember(macros, "MacroInfo");
     if (info.isArray())
         for (const Json::Value& m : info)

@@ -58,6 +58,8 @@ public:
     std::vector<std::wstring> GetUsedMacros() override;
     int WriteKeyMap(const std::vector<int>& keys) override;  // the base's form: ignored, writes the key list
     int WriteCurrentKeyMap() override;
+    // The macro image of the used macros into the keyboard's macro memory.
+    int WriteMacros(const std::vector<std::wstring>& macros) override;
     int WriteConfigBlock(int slot, int firstByte, int c, int d, int e) override;
     void LoadNameLists() override;
     void SelectFunctionPage(int page) override;

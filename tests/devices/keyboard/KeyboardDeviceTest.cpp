@@ -195,7 +195,7 @@ TEST_F(KeyboardDeviceTest, KeyMapWritesExactlyTheKeyBytesWithMacrosRenumberedAnd
     Json::Value macros;
     for (int i = 0; i < 7; ++i)
         macros["MacroInfo"][i]["MacroName"] = std::to_string(i + 100);
-    CJsonFile().WriteJsonValue(GetDeviceDataPath(L"keyboard") + L"macro.config", macros);
+    CJsonFile().WriteJsonValue(GetUserDataPath() + L"macro.config", macros);
 
     std::vector<KeyRecord> keys = m_dev.KeyList();
     auto assign = [&keys](int id, uint8_t type, uint8_t a, uint8_t b) {
