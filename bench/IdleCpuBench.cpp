@@ -16,6 +16,8 @@
 #include "ui/ResourceManager.h"
 #include "ui/qt/QtPlatform.h"
 
+#include "BenchApp.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -34,17 +36,6 @@
 #include <string>
 
 namespace {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "vantoli_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 void RunEventLoopFor(int ms)
 {
@@ -135,7 +126,7 @@ public:
 
 void IdleCpu(benchmark::State& state, bool busy)
 {
-    EnsureApp();
+    EnsureBenchApp();
     const char* seconds = std::getenv("VANTOLI_IDLE_SECONDS");
     const int windowMs = (seconds && std::atoi(seconds) > 0 ? std::atoi(seconds) : 60) * 1000;
     const std::filesystem::path home = std::filesystem::temp_directory_path() / ("vantoli-idle-" + std::to_string(getpid()));

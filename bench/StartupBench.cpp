@@ -9,6 +9,8 @@
 #include "ui/ResourceManager.h"
 #include "ui/qt/QtPlatform.h"
 
+#include "BenchApp.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
@@ -17,17 +19,6 @@
 #include <memory>
 
 namespace {
-
-void EnsureStartupApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "vantoli_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 bool PumpUntilTrue(const std::function<bool()>& done, int maxMs)
 {
@@ -71,7 +62,7 @@ void LoadSkin()
 // device objects, discovery started).
 void BM_StartupToShownMainWindow(benchmark::State& state)
 {
-    EnsureStartupApp();
+    EnsureBenchApp();
     CQtPlatform platform;
     CSimHidBus bus;
     IHidBackend* previousHidraw = InstallHidrawBackend(nullptr);
@@ -95,7 +86,7 @@ BENCHMARK(BM_StartupToShownMainWindow)->Unit(benchmark::kMillisecond)->Iteration
 // Resident memory of the process once the window shows a keyboard and a mouse.
 void BM_ResidentMemoryWithDemoDevices(benchmark::State& state)
 {
-    EnsureStartupApp();
+    EnsureBenchApp();
     CQtPlatform platform;
     CSimHidBus bus;
     IHidBackend* previousHidraw = InstallHidrawBackend(nullptr);

@@ -11,6 +11,8 @@
 #include "ui/qt/QtPlatform.h"
 #include "ui/qt/QtRenderContext.h"
 
+#include "BenchApp.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,17 +22,6 @@
 #include <string>
 
 namespace {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "vantoli_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 // 20 rows of 30 controls: buttons, labels, options, edits, sliders, progress bars.
 std::wstring Layout600()
@@ -73,7 +64,7 @@ BENCHMARK(BM_UiBuildLayout600)->Unit(benchmark::kMillisecond);
 
 void BM_UiFullPaint800x572(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     CPaintManagerUI pm;
     CDialogBuilder b;
     pm.AttachDialog(b.Create(Layout600(), nullptr, &pm));
@@ -98,7 +89,7 @@ public:
 // paints that followed, per second.
 void BM_UiRepaintRequests(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     static CQtPlatform platform;
     const int period = static_cast<int>(state.range(0));
     CBenchWindow w;
@@ -147,7 +138,7 @@ public:
 // A 5 ms window timer (the light frames on a cable): mean period over 200 ticks.
 void BM_UiWindowTimer5ms(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     static CQtPlatform platform;
     CTimerBenchWindow w;
     w.Create(nullptr, L"timer", UI_WNDSTYLE_POPUP, 0, 0, 0, 50, 50);
@@ -217,7 +208,7 @@ struct TMacroWindow {
 // Inserting 4000 rows one by one, laid out and painted once at the end.
 void BM_UiMacroListInsert4000(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     QImage image(800, 572, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         TMacroWindow w;
@@ -235,7 +226,7 @@ BENCHMARK(BM_UiMacroListInsert4000)->Unit(benchmark::kMillisecond);
 // Scrolling the 4000 rows by one wheel step, with the layout and paint that follow.
 void BM_UiMacroListScroll4000(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     TMacroWindow w;
     w.Fill(4000);
     QImage image(800, 572, QImage::Format_ARGB32_Premultiplied);
@@ -258,7 +249,7 @@ BENCHMARK(BM_UiMacroListScroll4000)->Unit(benchmark::kMicrosecond);
 // A change to one row of 4000 (its delay text and width): the layout that follows.
 void BM_UiMacroListChangeOneRow(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     TMacroWindow w;
     w.Fill(4000);
     int n = 0;
@@ -276,7 +267,7 @@ BENCHMARK(BM_UiMacroListChangeOneRow)->Unit(benchmark::kMicrosecond);
 // Inserting one row in the middle of 4000 and removing it again.
 void BM_UiMacroListInsertOneOf4000(benchmark::State& state)
 {
-    EnsureApp();
+    EnsureBenchApp();
     TMacroWindow w;
     w.Fill(4000);
     for (auto _ : state) {

@@ -10,6 +10,7 @@
 #include "ui/Combo.h"
 #include "ui/DialogBuilder.h"
 #include "ui/Edit.h"
+#include "ui/ImageCache.h"
 #include "ui/ImageString.h"
 #include "ui/Label.h"
 #include "ui/List.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/StringConv.h"
+#include "ui/qt/QtImageDecoder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -891,6 +893,9 @@ TEST(UiScaling, ComputedImageRectanglesAreScaledOnceAt144Dpi)
     rm.Reset();
     rm.SetResourcePath(FromUtf8(home.Path()));
     WritePicture(home.Path() + "/p.bmp", 20, 20);
+    // No window host here: pictures need the host's decoder all the same.
+    CImageCache::SetDecoder(&QtDecodeImage);
+    struct SDecoderReset { ~SDecoderReset() { CImageCache::SetDecoder(nullptr); } } decoderReset;
     TModel m(LR"(<VerticalLayout>
         <Slider name="s" height="20" width="200" value="50" thumbsize="10,10" thumbimage="p.bmp"/>
         <Progress name="g" height="20" width="200" value="25" foreimage="p.bmp"/>
