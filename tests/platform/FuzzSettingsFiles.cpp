@@ -7,6 +7,7 @@
 #include "platform/StringConv.h"
 #include "settings/LanguageList.h"
 #include "sim/SimDemo.h"
+#include "sim/SimDeviceTable.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || registry.QueryDword(CRegistry::kProgramKey, L"LANGUAGE") != 1033u)
         std::abort();  // the registry must be usable again after any file
 
+    // The device table is built first so that it outlives the demo's devices,
+    // which still name their rows while the demo saves at exit.
+    static const auto& table = SimDeviceTable();
+    (void)table;
     static CSimDemo demo;
     static const bool started = demo.Start("keyboard", FromUtf8(folder + "sim/")) == 1;
     if (!started)
