@@ -280,15 +280,18 @@ void CPelluxUSBDevice::StopThreads()
 {
     // One exchange can take 2 x 1000 ms (2 x 5000 ms through a receiver),
     // longer than the wait below: end it first.
-    for (CWorkerThread* t : {&m_lightingThread, &m_streamThread, &m_linkThread})
-        t->RequestStop();
+    // Which threads ran is taken before the cancel, which may end them at
+    // once: each of them still gets its wait and its exit message.
+    CWorkerThread* const threads[] = {&m_lightingThread, &m_streamThread, &m_linkThread};
+    bool running[3];
+    for (int i = 0; i < 3; ++i) {
+        running[i] = threads[i]->IsRunning();
+        threads[i]->RequestStop();
+    }
     m_channel.Cancel();
-    if (m_lightingThread.IsRunning())
-        m_lightingThread.Stop(1000);
-    if (m_streamThread.IsRunning())
-        m_streamThread.Stop(1000);
-    if (m_linkThread.IsRunning())
-        m_linkThread.Stop(1000);
+    for (int i = 0; i < 3; ++i)
+        if (running[i])
+            threads[i]->Stop(1000);
     m_linkQuerying = false;
     m_streamIdle.Set();
 }
