@@ -22,8 +22,6 @@ CAboutWnd* CAboutWnd::Current()
 void CAboutWnd::InitWindow()
 {
     g_current = this;
-    m_maxBtn = FindControl(L"maxbtn");
-    m_restoreBtn = FindControl(L"restorebtn");
     FillVersionLabel();
 }
 
@@ -40,17 +38,6 @@ void CAboutWnd::FillVersionLabel()
     }
     const auto table = UpdateModelTable();
     label->SetText(words + table.back().versionText);
-}
-
-void CAboutWnd::SetMaximisedButtons(bool maximised)
-{
-    // A window that was never maximised keeps the buttons its layout shows.
-    if (!maximised && !(m_restoreBtn && m_restoreBtn->IsVisible()))
-        return;
-    if (m_maxBtn)
-        m_maxBtn->SetVisible(!maximised);
-    if (m_restoreBtn)
-        m_restoreBtn->SetVisible(maximised);
 }
 
 void CAboutWnd::Notify(TNotifyUI& msg)
@@ -87,7 +74,7 @@ LRESULT CAboutWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
         return 0;
     }
     if (msg == WM_SIZE && wParam != SIZE_MINIMIZED)
-        SetMaximisedButtons(wParam == SIZE_MAXIMIZED);
+        ShowMaximiseButtons(wParam == SIZE_MAXIMIZED);
     if (msg == kMsgLanguage) {
         // The version label holds translated words as plain text.
         FillVersionLabel();

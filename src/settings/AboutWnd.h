@@ -26,7 +26,4 @@ public:
 
 private:
     ~CAboutWnd() override;
-    void SetMaximisedButtons(bool maximised);
-    CControlUI* m_maxBtn = nullptr;
-    CControlUI* m_restoreBtn = nullptr;
 };

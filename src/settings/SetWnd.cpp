@@ -432,17 +432,6 @@ void CSetWnd::ConfirmUpdate()
             layout->SelectItem(0);
 }
 
-void CSetWnd::SetMaximisedButtons(bool maximised)
-{
-    // A window that was never maximised keeps the buttons its layout shows.
-    if (!maximised && !(m_restoreBtn && m_restoreBtn->IsVisible()))
-        return;
-    if (m_maxBtn)
-        m_maxBtn->SetVisible(!maximised);
-    if (m_restoreBtn)
-        m_restoreBtn->SetVisible(maximised);
-}
-
 void CSetWnd::Notify(TNotifyUI& msg)
 {
     const std::wstring name = msg.pSender ? msg.pSender->GetName() : std::wstring();
@@ -511,7 +500,7 @@ LRESULT CSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, boo
         return 0;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED)
-            SetMaximisedButtons(wParam == SIZE_MAXIMIZED);
+            ShowMaximiseButtons(wParam == SIZE_MAXIMIZED);
         return 0;
     case kMsgLanguage:
         ShowState(m_state);

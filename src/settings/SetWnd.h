@@ -81,7 +81,6 @@ private:
     void UpdateUpdateButton();
     void ConfirmUpdate();
     CUpdateInfoListItemUI* AddRow();
-    void SetMaximisedButtons(bool maximised);
 
     CWindowWnd* m_mainWnd = nullptr;
     int m_languageIndex = 0;

@@ -27,6 +27,18 @@ void WindowImplBase::Notify(TNotifyUI& msg)
         SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
+void WindowImplBase::ShowMaximiseButtons(bool maximised)
+{
+    CControlUI* maxBtn = FindControl(L"maxbtn");
+    CControlUI* restoreBtn = FindControl(L"restorebtn");
+    if (!maximised && !(restoreBtn && restoreBtn->IsVisible()))
+        return;
+    if (maxBtn)
+        maxBtn->SetVisible(!maximised);
+    if (restoreBtn)
+        restoreBtn->SetVisible(maximised);
+}
+
 CControlUI* WindowImplBase::CreateControl(const std::wstring& className)
 {
     (void)className;

@@ -30,5 +30,9 @@ public:
     CControlUI* FindControl(const std::wstring& name) const { return m_pm.FindControl(name); }
 
 protected:
+    // "maxbtn" and "restorebtn" follow the window's size state; a window that
+    // was never maximised keeps the buttons its layout shows.
+    void ShowMaximiseButtons(bool maximised);
+
     CPaintManagerUI m_pm;
 };
