@@ -3,7 +3,8 @@
 #include "app/AppMessages.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/MpDevicePowerUI.h"
-#include "devices/PelluxAV7420Device.h"
+#include "app/HeadsetRoutes.h"
+#include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMouseDevice.h"
 #include "devices/PelluxMousePadDevice.h"
@@ -15,6 +16,8 @@
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/MacroControlUI.h"
+#include "panels/MagicControlUI.h"
+#include "panels/Voice7420ControlUI.h"
 #include "panels/HandImgButtonUI.h"
 #include "panels/HandImgSelectButtonUI.h"
 #include "panels/RedioMacroButtonUI.h"
@@ -37,6 +40,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     SetFeatureHandler(EFeature::Profile, [this](TNotifyUI& msg) { OnProfileNotify(msg); });
     SetFeatureHandler(EFeature::Settings, [this](TNotifyUI& msg) { OnSettingsNotify(msg); });
     m_keyboardRoutes.Register();
+    HeadsetRoutes::Register(*this);
 }
 
 CMainWnd::~CMainWnd()
@@ -87,6 +91,8 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"DeviceOption", [] () -> CControlUI* { return new CDeviceOptionUI; }},
         {L"DeviceProfile", [] () -> CControlUI* { return new CDeviceProfileUI; }},
         {L"MacroControl", [] () -> CControlUI* { return new CMacroControlUI; }},
+        {L"Voice7420Control", [] () -> CControlUI* { return new CVoice7420ControlUI; }},
+        {L"MagicControl", [] () -> CControlUI* { return new CMagicControlUI; }},
         {L"MpDevicePower", [] () -> CControlUI* { return new CMpDevicePowerUI; }},
         {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},

@@ -8,7 +8,7 @@
 #include "devicelink/HidBackend.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/LightEngine.h"
-#include "devices/PelluxAV7420Device.h"
+#include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMouseDevice.h"
 #include "devices/PelluxMousePadDevice.h"
