@@ -7,7 +7,7 @@
 #include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMouseDevice.h"
-#include "devices/PelluxMousePadDevice.h"
+#include "devices/mousepad/PelluxMousePadDevice.h"
 #include "panels/AudioRecordUI.h"
 #include "panels/ChartViewUI.h"
 #include "panels/CircleProgressUI.h"

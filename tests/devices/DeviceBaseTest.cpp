@@ -5,7 +5,7 @@
 #include "devices/DeviceOptionUI.h"
 #include "devices/LightEngine.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
-#include "devices/PelluxMousePadDevice.h"
+#include "devices/mousepad/PelluxMousePadDevice.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/SelectPanelUI.h"
 #include "sim/SimDevice.h"

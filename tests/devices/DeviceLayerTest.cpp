@@ -11,7 +11,7 @@
 #include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/PelluxMouseDevice.h"
-#include "devices/PelluxMousePadDevice.h"
+#include "devices/mousepad/PelluxMousePadDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
 #include "TestSupport.h"

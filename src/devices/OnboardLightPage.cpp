@@ -1,0 +1,56 @@
+#include "devices/OnboardLightPage.h"
+
+#include <algorithm>
+
+namespace OnboardLightPage {
+
+Page Adopt(const uint8_t* raw, uint8_t activePage, const std::vector<int>& modeValues)
+{
+    Page page{};
+    std::copy(raw, raw + kSize, page.begin());
+    page[kActivePage] = activePage;
+    const auto it = std::find(modeValues.begin(), modeValues.end(), static_cast<int>(raw[kMode]));
+    if (it != modeValues.end())
+        page[kMode] = static_cast<uint8_t>(it - modeValues.begin());
+    page[kSpeed] = static_cast<uint8_t>(4 - raw[kSpeed]);
+    return page;
+}
+
+Page Encode(const Page& held, const std::vector<int>& modeValues)
+{
+    Page wire = held;
+    if (held[kMode] < modeValues.size())
+        wire[kMode] = static_cast<uint8_t>(modeValues[held[kMode]]);
+    wire[kSpeed] = static_cast<uint8_t>(4 - held[kSpeed]);
+    return wire;
+}
+
+int Read(CCommandChannel& channel, const std::vector<int>& modeValues, Page& page)
+{
+    uint8_t active = 0;
+    int r = channel.ReadParameters(&active, 1, 0);
+    if (r != CCommandChannel::kStatusSuccess)
+        return r;
+    uint8_t raw[kReadSize] = {};
+    r = channel.ReadParameters(raw, kReadSize, kPageStride * active);
+    if (r != CCommandChannel::kStatusSuccess)
+        return r;
+    page = Adopt(raw, active, modeValues);
+    return CCommandChannel::kStatusSuccess;
+}
+
+int Write(CCommandChannel& channel, int pageNumber, const Page& held, const std::vector<int>& modeValues)
+{
+    const Page wire = Encode(held, modeValues);
+    const uint32_t base = kPageStride * static_cast<uint32_t>(pageNumber < 0 ? 0 : pageNumber);
+    int first = channel.BeginConfig();
+    const int written = channel.WriteParameters(wire.data(), kSize, base);
+    if (first == CCommandChannel::kStatusSuccess)
+        first = written;
+    const int ended = channel.EndConfig();
+    if (first == CCommandChannel::kStatusSuccess)
+        first = ended;
+    return first;
+}
+
+} // namespace OnboardLightPage

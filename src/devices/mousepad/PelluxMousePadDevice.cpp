@@ -1,0 +1,453 @@
+#include "devices/mousepad/PelluxMousePadDevice.h"
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/MpDevicePowerUI.h"
+#include "panels/DeviceKeyButtonUI.h"
+#include "panels/DeviceProfileUI.h"
+#include "platform/DebugTrace.h"
+#include "platform/StringConv.h"
+#include "profiles/DataFolders.h"
+#include "profiles/JsonAccess.h"
+#include "profiles/JsonFile.h"
+#include "profiles/ProfileList.h"
+#include "ui/PaintManager.h"
+#include "ui/WindowWnd.h"
+
+#include <cwctype>
+
+namespace {
+
+constexpr UINT kMsgLightPage = 0xD00;
+constexpr UINT kMsgStatusByte = 0xD01;
+constexpr size_t kStatusSize = 6;
+constexpr uint8_t kStatusWireless = 3;
+constexpr uint8_t kStatusByte4 = 4;
+
+// "light_12" -> ("light_", 12); false without a trailing number.
+bool SplitNumbered(const std::wstring& text, std::wstring& prefix, int& number)
+{
+    size_t digits = text.size();
+    while (digits > 0 && std::iswdigit(text[digits - 1]))
+        --digits;
+    if (digits == text.size() || text.size() - digits > 6)
+        return false;
+    prefix = text.substr(0, digits);
+    number = std::stoi(text.substr(digits));
+    return true;
+}
+
+}  // namespace
+
+CPelluxMousePadDevice::CPelluxMousePadDevice()
+{
+    m_modelCode = kModelCode;
+}
+
+CPelluxMousePadDevice::~CPelluxMousePadDevice()
+{
+    // The threads use the members below: they end before any of them goes.
+    CPelluxMousePadDevice::StopThreads();
+}
+
+void* CPelluxMousePadDevice::GetInterface(std::wstring_view name)
+{
+    if (NameEquals(name, L"PelluxMousePadDevice"))
+        return this;
+    return CPelluxUSBDevice::GetInterface(name);
+}
+
+CControlUI* CPelluxMousePadDevice::Find(const wchar_t* name)
+{
+    if (!m_pManager)
+        return nullptr;
+    return m_pManager->FindSubControlByName(this, name);
+}
+
+// ---- view -----------------------------------------------------------------
+
+void CPelluxMousePadDevice::OnAttach()
+{
+    if (m_layoutFile.empty()) {
+        CPelluxUSBDevice::OnAttach();
+        return;
+    }
+    BuildDeviceView();
+}
+
+void CPelluxMousePadDevice::BuildDeviceView()
+{
+    CControlUI* picture = FindControl([](CControlUI* c) -> CControlUI* {
+        return NameEquals(c->GetName(), kPictureName) ? c : nullptr;
+    }, UIFIND_ALL);
+    if (!picture)
+        picture = FindControl([](CControlUI* c) -> CControlUI* {
+            return c->GetClass() == L"SelectPanel" ? c : nullptr;
+        }, UIFIND_ALL);
+    auto* panel = picture ? static_cast<CContainerUI*>(picture->GetInterface(L"Container")) : nullptr;
+    if (!panel)
+        return;
+    m_selectPanel = picture;
+    for (int i = 0; i < panel->GetCount(); ++i) {
+        CControlUI* child = panel->GetItemAt(i);
+        if (child->GetClass() != L"DeviceKeyButton")
+            continue;
+        auto* button = static_cast<CDeviceKeyButtonUI*>(child);
+        std::wstring prefix;
+        int n = 0;
+        if (SplitNumbered(child->GetName(), prefix, n)) {
+            if (NameEquals(prefix, L"key_") && n < static_cast<int>(m_keyButtons.size()))
+                m_keyButtons[static_cast<size_t>(n)] = button;
+            else if (NameEquals(prefix, L"light_") && n < static_cast<int>(m_lightButtons.size()))
+                m_lightButtons[static_cast<size_t>(n)] = button;
+        }
+        // A dot may also carry its LED in the user data.
+        if (SplitNumbered(child->GetUserData(), prefix, n) && NameEquals(prefix, L"light_") &&
+            n < static_cast<int>(m_lightButtons.size()) && !m_lightButtons[static_cast<size_t>(n)])
+            m_lightButtons[static_cast<size_t>(n)] = button;
+    }
+    for (CDeviceKeyButtonUI* dot : m_lightButtons)
+        if (dot)
+            dot->SetLightColour(0xFFFFFF, 255, dot->IsLightOn());
+    BindPanels();
+}
+
+CDeviceProfileUI* CPelluxMousePadDevice::ProfilePanel()
+{
+    CControlUI* c = Find(L"DeviceProfileItem");
+    return c ? static_cast<CDeviceProfileUI*>(c->GetInterface(L"DeviceProfile")) : nullptr;
+}
+
+void CPelluxMousePadDevice::BindPanels()
+{
+    if (m_panelBound)
+        return;
+    CDeviceProfileUI* panel = ProfilePanel();
+    if (!panel)
+        return;
+    m_panelBound = true;
+    panel->SetDeviceKind(kProfileKind);
+    panel->SetPaths(UserFolder(), DefaultProfilePath());
+    panel->InitProfiles();
+    panel->SelectTab(1);
+    panel->onProfileBound = [this] { BindSelectedProfile(); };
+}
+
+void CPelluxMousePadDevice::RefreshView()
+{
+    LoadNameLists();
+    if (!m_pManager)
+        return;
+    BindPanels();
+}
+
+// ---- profile --------------------------------------------------------------
+
+void CPelluxMousePadDevice::SetModelNumber(int number)
+{
+    CPelluxUSBDevice::SetModelNumber(number);
+    m_profile.SetSectionIndex(0);
+}
+
+std::wstring CPelluxMousePadDevice::GetProfileFileName()
+{
+    // Only a time-stamp identifier names a file: a hand-edited list cannot
+    // point outside the device folder.
+    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
+        return std::wstring();
+    return UserFolder() + m_profileUUID + L".Json";
+}
+
+void CPelluxMousePadDevice::LoadProfileFiles()
+{
+    BindPanels();
+    if (CDeviceProfileUI* panel = ProfilePanel()) {
+        m_profileUUID = panel->GetCurrentUUID();
+    } else {
+        // No page (a device without a view): the list file itself.
+        CProfileList list;
+        list.SetDeviceKind(kProfileKind);
+        list.SetPaths(UserFolder(), DefaultProfilePath());
+        list.InitProfiles();
+        m_profileUUID = list.GetCurrentUUID();
+    }
+    m_profile.SetDefaultProfilePath(DefaultProfilePath());
+    m_profile.SetProfilePath(GetProfileFileName());
+    m_profile.SetLightConfigPath(UserFolder() + (LightConfigName().empty() ? L"halvo_light" : LightConfigName()) +
+                                 L".config");
+    if (!GetProfileFileName().empty())
+        m_profile.LoadSection(m_profile.GetProfilePath());
+    m_profile.LoadLightConfig(m_profile.GetLightConfigPath());
+    m_profile.LoadLightInfo();
+    m_profile.LoadLightList();
+}
+
+int CPelluxMousePadDevice::LoadProfile()
+{
+    LoadProfileFiles();
+    ApplyProfile();
+    return 1;
+}
+
+void CPelluxMousePadDevice::CopyLightIntoPage()
+{
+    using namespace OnboardLightPage;
+    const ::LightRecord& r = m_lightRecord;
+    m_page[kMode] = r.SelectItem;
+    m_page[kBrightness] = r.Light;
+    m_page[kSpeed] = r.Speed;
+    m_page[kMultiColor] = r.MultiColor;
+    m_page[kRed] = r.Red;
+    m_page[kGreen] = r.Green;
+    m_page[kBlue] = r.Blue;
+}
+
+int CPelluxMousePadDevice::ApplyProfile()
+{
+    const auto w = m_profile.GetLightRecord().ToWords();
+    CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
+    m_preview.SetLight(m_lightRecord);
+    CopyLightIntoPage();
+    {
+        std::lock_guard lock(m_sequenceLocks[0]);
+        m_preview.SetLightList(m_profile.LoadLightList());
+        m_preview.SetSequence(m_profile.LoadEffectSteps());
+    }
+    WakeLighting();
+    return 1;
+}
+
+void CPelluxMousePadDevice::SaveProfile()
+{
+    m_profile.SaveSection();
+}
+
+void CPelluxMousePadDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
+{
+    CPelluxUSBDevice::SetLightInfo(v1, v2, v3, v4);
+    m_profile.StoreLightInfo(v1, v2, v3, v4);
+    m_preview.SetLight(m_lightRecord);
+}
+
+void CPelluxMousePadDevice::RestoreDefaultSettings()
+{
+    // The default section becomes the bound one; SaveProfile puts it into the
+    // profile's own document, which keeps its name and identifier.
+    m_profile.LoadSection(DefaultProfilePath());
+    m_profile.LoadLightInfo();
+    ApplyProfile();
+    SaveProfile();
+    RefreshView();
+}
+
+void CPelluxMousePadDevice::BindSelectedProfile()
+{
+    LoadProfile();
+    RefreshView();
+    WriteConfigBlock(0, 0, 1, 0, 0);
+}
+
+void CPelluxMousePadDevice::LoadNameLists()
+{
+    CJsonFile json;
+    m_macroNames.clear();
+    const Json::Value macros = json.ReadJsonValue(UserFolder() + L"halvo_macro.config");
+    const Json::Value& info = JsonMember(macros, "MacroInfo");
+    if (info.isArray())
+        for (const Json::Value& m : info)
+            m_macroNames.push_back(FromUtf8(JsonToString(JsonMember(m, "MacroName"))));
+
+    const Json::Value lights = json.ReadJsonValue(DefaultDataFolder() + L"default_light.json");
+    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
+    const Json::Value& areas = JsonMember(lights, "AreaLightName");
+    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
+    if (modes.isArray() && m < modes.size() && modes[m].isArray()) {
+        m_lightModeNames.clear();
+        m_lightModeVisible.clear();
+        m_lightModeValues.clear();
+        for (const Json::Value& e : modes[m]) {
+            m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+            m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
+            m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
+        }
+    }
+    m_areaLightNames.clear();
+    if (areas.isArray() && m < areas.size() && areas[m].isArray())
+        for (const Json::Value& e : areas[m])
+            m_areaLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+
+    m_savedLightNames.clear();
+    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
+    const Json::Value& savedList = JsonMember(saved, "LightInfo");
+    if (savedList.isArray() && m < savedList.size() && savedList[m].isArray())
+        for (const Json::Value& e : savedList[m])
+            m_savedLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+}
+
+// ---- connection and onboard page ------------------------------------------
+
+void CPelluxMousePadDevice::OnConnected()
+{
+    LoadNameLists();
+    if (m_channel.IsOpen()) {
+        m_channel.BeginConfig();
+        m_channel.ReadDeviceInfo(m_deviceInfo.data());
+        // The page is read here as well: a write starts from what the pad
+        // holds, so that the bytes it keeps for itself go back unchanged.
+        ReadLightPage();
+        m_channel.EndConfig();
+    }
+    LoadProfile();
+    RefreshView();
+    if (LightingThread().IsRunning())
+        LightingThread().Stop(kThreadStopWaitMs);
+    StartLightingThread("MS灯光线程");
+    // Without a power display the list item never polls the pad: its power
+    // page (the phone on the pad's charger) is filled once here.
+    PollStatus();
+}
+
+int CPelluxMousePadDevice::ReadLightPage()
+{
+    if (!m_channel.IsOpen())
+        return CCommandChannel::kStatusFailed;
+    const int r = OnboardLightPage::Read(m_channel, m_lightModeValues, m_page);
+    if (r == CCommandChannel::kStatusSuccess)
+        m_pageRead = true;
+    return r;
+}
+
+void CPelluxMousePadDevice::OnDeviceNotify()
+{
+    // The pad leaves synchronised lighting.
+    m_channel.SetSynchronised(false);
+    ReadLightPage();
+    if (m_mainWindow)
+        m_mainWindow->SendMessage(kMsgLightPage, m_page[OnboardLightPage::kActivePage], 0);
+}
+
+int CPelluxMousePadDevice::WriteConfigBlock(int page, int b, int c, int d, int e)
+{
+    (void)b;
+    (void)c;
+    (void)d;
+    (void)e;
+    if (!m_channel.IsOpen())
+        return CCommandChannel::kStatusFailed;
+    // A page that was never read whole is not the base of a write: the
+    // bytes the pad keeps for itself would go back as zeros.
+    if (!m_pageRead) {
+        if (ReadLightPage() != CCommandChannel::kStatusSuccess)
+            return CCommandChannel::kStatusFailed;
+        CopyLightIntoPage();
+    }
+    // The written page becomes the active one, so the pad shows what was
+    // written rather than the page it showed before.
+    OnboardLightPage::Page held = m_page;
+    held[OnboardLightPage::kActivePage] = static_cast<uint8_t>(page < 0 ? 0 : page);
+    const int r = OnboardLightPage::Write(m_channel, page, held, m_lightModeValues);
+    if (r == CCommandChannel::kStatusSuccess && page == 0)
+        m_page[OnboardLightPage::kActivePage] = 0;
+    return r;
+}
+
+void CPelluxMousePadDevice::PollStatus()
+{
+    if (!m_channel.IsOpen())
+        return;
+    uint8_t status[kStatusSize] = {};
+    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
+        return;
+    status[kStatusWireless] = m_channel.IsReceiverMode() ? 1 : 0;
+    if (m_power)
+        m_power->SetStatus(status, kStatusSize);
+    if (m_mainWindow)
+        m_mainWindow->SendMessage(kMsgStatusByte, status[kStatusByte4], 0);
+}
+
+// ---- lighting -------------------------------------------------------------
+
+void CPelluxMousePadDevice::TriggerReactiveLights()
+{
+    m_engine.TriggerReactiveLights(m_lightCount);
+}
+
+void CPelluxMousePadDevice::LightingRound()
+{
+    if (m_channel.IsBusy())
+        return;
+    m_preview.Pass(UiTickCount());
+    // Nothing moves in a still picture: the thread sleeps until the light
+    // changes (SetLightInfo and ApplyProfile wake it).
+    if (m_preview.IsStill())
+        SetLightingIdle();
+}
+
+// ---- notifications --------------------------------------------------------
+
+void CPelluxMousePadDevice::HandleNotification(uint16_t usage)
+{
+    DebugTrace("接收到自动添加设备的同步信息要求  TEST");
+    if (usage != kUsageSyncRequest)
+        return;
+    DebugTrace("接收到自动添加设备的同步信息要求");
+    if (m_item)
+        m_item->PostDeviceNotify(kNotifyDelayMs);
+}
+
+void CPelluxMousePadDevice::NotificationLoop(const CEvent& stop)
+{
+    CHidDevice& hid = m_listening.WiredInterface();
+    std::vector<uint8_t> report;
+    while (stop.Wait(1) != EWaitResult::Signalled) {
+        const uint32_t length = hid.Caps().InputReportByteLength();
+        if (!hid.IsOpen() || length == 0)
+            return;
+        report.assign(length, 0);
+        uint32_t got = 0;
+        if (!hid.ReadReport(report.data(), length, &got, kInfinite)) {
+            if (!hid.IsOpen())
+                return;
+            continue;
+        }
+        auto& records = hid.Data(EHidReportType::Input);
+        for (auto& r : records)
+            r.isSet = false;
+        int usage = -1;
+        if (hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
+                             static_cast<uint32_t>(records.size()), hid.PreparsedData()))
+            for (const auto& r : records)
+                if (r.isSet && r.isButton && !r.usages.empty()) {
+                    usage = r.usages[0];
+                    break;
+                }
+        HandleNotification(static_cast<uint16_t>(usage < 0 ? 0 : usage));
+    }
+}
+
+void CPelluxMousePadDevice::StartNotificationThread(bool receiver)
+{
+    // The pad has no receiver.
+    if (receiver || m_notifyThread.IsRunning())
+        return;
+    m_notifyThread.Start("MS设备同步线程", [this](const CEvent& stop) { NotificationLoop(stop); });
+}
+
+void CPelluxMousePadDevice::StopNotificationThread(bool receiver)
+{
+    if (!receiver && m_notifyThread.IsRunning())
+        m_notifyThread.Stop(kThreadStopWaitMs);
+}
+
+void CPelluxMousePadDevice::StopThreads()
+{
+    if (m_notifyThread.IsRunning()) {
+        // A read that waits forever ends when its interface closes.
+        m_notifyThread.RequestStop();
+        {
+            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
+            m_listening.WiredInterface().Close();
+        }
+        StopNotificationThread(false);
+    }
+    CPelluxUSBDevice::StopThreads();
+}
