@@ -299,8 +299,21 @@ void CPelluxAV7420Device::LoadNameLists()
 
 // ---- connection -------------------------------------------------------------
 
+namespace {
+
+std::atomic<CHeadsetAudio*> g_audioOverride{nullptr};
+
+}  // namespace
+
+void CPelluxAV7420Device::UseAudioForNewConnections(CHeadsetAudio* audio)
+{
+    g_audioOverride = audio;
+}
+
 void CPelluxAV7420Device::StartAudio()
 {
+    if (!m_audio)
+        m_audio = g_audioOverride.load();
     if (!m_audio) {
         // A simulated headset goes with the simulated driver.
         const bool simulated = m_identity.path.rfind(L"sim:", 0) == 0;

@@ -73,6 +73,9 @@ public:
     // the connection (simulated for a simulated headset), chosen at the first
     // connect. Tests give their own.
     void SetAudio(CHeadsetAudio* audio) { m_audio = audio; }
+    // Every headset object that has none yet takes this session (tests: a
+    // fresh session, as after a restart); null goes back to the shipped ones.
+    static void UseAudioForNewConnections(CHeadsetAudio* audio);
     CHeadsetAudio* Audio() const { return m_audio; }
     // The library start (once per session), then the state read.
     void StartAudio();
