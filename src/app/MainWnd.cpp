@@ -22,6 +22,7 @@
 #include "panels/HandImgSelectButtonUI.h"
 #include "panels/RedioMacroButtonUI.h"
 #include "panels/SelectPanelUI.h"
+#include "panels/ShootControlUI.h"
 #include "panels/WndUI.h"
 #include "platform/DebugTrace.h"
 #include "settings/UpdateInfoListItemUI.h"
@@ -41,6 +42,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     SetFeatureHandler(EFeature::Settings, [this](TNotifyUI& msg) { OnSettingsNotify(msg); });
     m_keyboardRoutes.Register();
     HeadsetRoutes::Register(*this);
+    m_shootRoutes.Register();
 }
 
 CMainWnd::~CMainWnd()
@@ -93,6 +95,7 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"MacroControl", [] () -> CControlUI* { return new CMacroControlUI; }},
         {L"Voice7420Control", [] () -> CControlUI* { return new CVoice7420ControlUI; }},
         {L"MagicControl", [] () -> CControlUI* { return new CMagicControlUI; }},
+        {L"ShootControl", [] () -> CControlUI* { return new CShootControlUI; }},
         {L"MpDevicePower", [] () -> CControlUI* { return new CMpDevicePowerUI; }},
         {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},

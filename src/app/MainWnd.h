@@ -5,6 +5,7 @@
 // item and power control, and the UI-thread handling of arrivals, losses and
 // link changes, through the shell's device hooks.
 #include "app/KeyboardRoutes.h"
+#include "app/ShootRoutes.h"
 #include "app/ShellWnd.h"
 #include "devices/DeviceDiscovery.h"
 #include "devices/DeviceTables.h"
@@ -125,4 +126,5 @@ private:
     bool m_firstScanDone = false;
     bool m_devicesCreated = false;
     CKeyboardRoutes m_keyboardRoutes{*this};
+    CShootRoutes m_shootRoutes{*this};
 };

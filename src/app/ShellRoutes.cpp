@@ -16,6 +16,7 @@ constexpr std::wstring_view kValue = L"valuechanged";
 constexpr std::wstring_view kMoveValue = L"movevaluechanged";
 constexpr std::wstring_view kItemSelect = L"itemselect";
 constexpr std::wstring_view kKillFocus = L"killfocus";
+constexpr std::wstring_view kTextChanged = L"textchanged";
 constexpr std::wstring_view kColour = L"colorchanged";
 constexpr std::wstring_view kEnter = L"msenter";
 constexpr std::wstring_view kLeave = L"msleave";
@@ -199,6 +200,10 @@ constexpr SRoute kRoutes[] = {
     {kKillFocus, L"bullet_delay_eidt", M::Exact, F::Shooting},
     {kKillFocus, L"bullet_x_eidt", M::Exact, F::Shooting},
     {kKillFocus, L"bullet_y_eidt", M::Exact, F::Shooting},
+    // The bullet editor stores each change as it is typed.
+    {kTextChanged, L"bullet_delay_eidt", M::Exact, F::Shooting},
+    {kTextChanged, L"bullet_x_eidt", M::Exact, F::Shooting},
+    {kTextChanged, L"bullet_y_eidt", M::Exact, F::Shooting},
     {kKillFocus, L"keyset_keyboard_text_edit", M::Exact, F::KeyAssign},
     {kKillFocus, L"keyset_macro_cycle_edit", M::Exact, F::KeyAssign},
     {kKillFocus, L"keyset_mousefire_interval_edit", M::Exact, F::KeyAssign},
