@@ -72,10 +72,11 @@ void CMpDevicePowerUI::SetStatus(const uint8_t* status, size_t length)
             const wchar_t* image;
         };
         static const SPhone kPhones[] = {
-            {L"Phone_type_no_device", L"file='power/Phone_type_no_device.png'"},
-            {L"Phone_type_iphone", L"file='power/Phone_type_iphone.png'"},
-            {L"Phone_type_samsung", L"file='power/Phone_type_samsung.png'"},
-            {L"Phone_type_other", L"file='power/Phone_type_other.png'"},
+            // The phone picture stands at the start of the label, beside its text.
+            {L"Phone_type_no_device", L"file='power/Phone_type_no_device.png' dest='0,0,12,20'"},
+            {L"Phone_type_iphone", L"file='power/Phone_type_iphone.png' dest='0,0,12,20'"},
+            {L"Phone_type_samsung", L"file='power/Phone_type_samsung.png' dest='0,0,12,20'"},
+            {L"Phone_type_other", L"file='power/Phone_type_other.png' dest='0,0,12,20'"},
         };
         const SPhone& p = kPhones[status[5] <= 3 ? status[5] : 0];
         m_phoneType->SetResourceText(true);
