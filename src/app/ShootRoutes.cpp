@@ -1,7 +1,7 @@
 #include "app/ShootRoutes.h"
 
 #include "app/MainWnd.h"
-#include "devices/PelluxMouseDevice.h"
+#include "devices/PelluxUSBDevice.h"
 #include "devices/mouse/ShootData.h"
 #include "panels/ShootControlUI.h"
 
