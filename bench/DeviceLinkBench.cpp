@@ -1,8 +1,9 @@
 // Host-side cost of the device link against devices that answer at once:
 // one exchange, and a 245 760-byte screen upload (8 frames of 160 x 96 x 2),
 // reported per report. The simulated device echoes inside the write; the
-// hidraw one is a socket pair with an echo thread, so that figure includes
-// the backend's I/O thread and two socket hops.
+// hidraw one is a socket pair with an echo thread standing in for the device.
+// The CPU column is the calling thread's; "host_cpu" is every thread of the
+// process but the echo thread (the caller plus the backend's I/O thread).
 #include "devicelink/CommandChannel.h"
 #include "devicelink/HidrawBackend.h"
 #include "platform/DebugTrace.h"
@@ -10,17 +11,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <pthread.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec ts {};
+    ::clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // Keyboard interface 1's vendor collection alone: report id 4, 64 bytes each way.
 const std::vector<uint8_t> kVendorDescriptor = {
@@ -48,6 +59,7 @@ public:
         m_bus.Unplug(m_id);
         InstallSimHidBackend(m_prevSim);
     }
+    double DeviceCpuSeconds() const { return 0; }
     static void Connect(CCommandChannel& c, const std::wstring& path)
     {
         c.WiredInterface().Open(path, true, true, true, false);
@@ -109,6 +121,11 @@ public:
         ::close(m_device);
         std::filesystem::remove_all(m_root);
     }
+    double DeviceCpuSeconds() const
+    {
+        clockid_t clock;
+        return ::pthread_getcpuclockid(const_cast<std::thread&>(m_echo).native_handle(), &clock) == 0 ? CpuSeconds(clock) : 0;
+    }
     CCommandChannel channel;
 
 private:
@@ -133,14 +150,17 @@ void BM_Exchange(benchmark::State& state)
     uint8_t request[64] = {4, 0, 0, 0x07};
     CCommandChannel::PutChecksum(request);
     uint8_t reply[64];
+    const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), device0 = echo.DeviceCpuSeconds();
     for (auto _ : state) {
         if (echo.channel.Transceive(request, 64, reply, 64, nullptr) != 1) {
             state.SkipWithError("exchange failed");
             break;
         }
     }
+    const double host = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) - (echo.DeviceCpuSeconds() - device0);
     state.counters["per_report"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["host_cpu"] = benchmark::Counter(host / static_cast<double>(std::max<int64_t>(1, state.iterations())) * 1e6);
     if (traced)
         SetTraceSink(previous);
 }

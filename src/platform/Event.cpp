@@ -1,39 +1,39 @@
 #include "platform/Event.h"
 
-#include <cerrno>
 #include <chrono>
-#include <poll.h>
+#include <condition_variable>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+struct SEventWaiter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;
+};
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// An eventfd in counter mode: one read takes the whole count.
 void Drain(int fd)
 {
     uint64_t v;
-    while (::read(fd, &v, sizeof v) > 0) {
-    }
+    [[maybe_unused]] ssize_t n = ::read(fd, &v, sizeof v);
 }
 
-// Milliseconds left until deadline for poll(): -1 means wait for ever.
-int Remaining(uint32_t timeoutMs, Clock::time_point start)
+void Raise(int fd)
 {
-    if (timeoutMs == kInfinite)
-        return -1;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
 }
 
 } // namespace
 
 CEvent::CEvent(bool manualReset, bool initiallySet)
     : m_manual(manualReset)
+    , m_set(initiallySet)
 {
-    m_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (initiallySet)
-        Set();
 }
 
 CEvent::~CEvent()
@@ -42,23 +42,40 @@ CEvent::~CEvent()
         ::close(m_fd);
 }
 
+int CEvent::Fd() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0) {
+        m_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_fd >= 0 && m_set.load(std::memory_order_relaxed))
+            Raise(m_fd);
+    }
+    return m_fd;
+}
+
+void CEvent::WakeWaiters()
+{
+    for (SEventLink* l = m_waiters; l; l = l->next) {
+        std::lock_guard lock(l->waiter->mutex);
+        l->waiter->woken = true;
+        l->waiter->cv.notify_one();
+    }
+}
+
 void CEvent::Set()
 {
-    if (m_fd < 0)
-        return;
     std::lock_guard lock(m_mutex);
-    if (!m_set.exchange(true, std::memory_order_acq_rel)) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_fd, &one, sizeof one);
-    }
+    if (m_set.exchange(true, std::memory_order_acq_rel))
+        return;
+    if (m_fd >= 0)
+        Raise(m_fd);
+    WakeWaiters();
 }
 
 void CEvent::Reset()
 {
-    if (m_fd < 0)
-        return;
     std::lock_guard lock(m_mutex);
-    if (m_set.exchange(false, std::memory_order_acq_rel))
+    if (m_set.exchange(false, std::memory_order_acq_rel) && m_fd >= 0)
         Drain(m_fd);
 }
 
@@ -66,12 +83,36 @@ bool CEvent::TryClaim() const
 {
     if (m_manual)
         return IsSet();
+    if (!IsSet())
+        return false;
     std::lock_guard lock(m_mutex);
     if (m_set.exchange(false, std::memory_order_acq_rel)) {
-        Drain(m_fd);
+        if (m_fd >= 0)
+            Drain(m_fd);
         return true;
     }
     return false;
+}
+
+void CEvent::Link(SEventLink* link) const
+{
+    std::lock_guard lock(m_mutex);
+    link->prev = nullptr;
+    link->next = m_waiters;
+    if (m_waiters)
+        m_waiters->prev = link;
+    m_waiters = link;
+}
+
+void CEvent::Unlink(SEventLink* link) const
+{
+    std::lock_guard lock(m_mutex);
+    if (link->prev)
+        link->prev->next = link->next;
+    else
+        m_waiters = link->next;
+    if (link->next)
+        link->next->prev = link->prev;
 }
 
 EWaitResult CEvent::Wait(uint32_t timeoutMs) const
@@ -94,24 +135,45 @@ int WaitAny(const CEvent* const* events, int count, uint32_t timeoutMs)
     constexpr int kMax = 64;
     if (count <= 0 || count > kMax)
         return -2;
-    pollfd fds[kMax];
-    for (int i = 0; i < count; ++i) {
-        if (!events[i] || events[i]->Fd() < 0)
+    for (int i = 0; i < count; ++i)
+        if (!events[i])
             return -2;
-        fds[i] = {events[i]->Fd(), POLLIN, 0};
-    }
-    const auto start = Clock::now();
-    for (;;) {
+    auto claim = [&] {
         for (int i = 0; i < count; ++i)
             if (events[i]->TryClaim())
                 return i;
-        const int wait = Remaining(timeoutMs, start);
-        if (wait == 0)
-            return -1;
-        const int r = ::poll(fds, static_cast<nfds_t>(count), wait);
-        if (r < 0 && errno != EINTR)
-            return -2;
-        // r == 0 is a time-out, checked at the top after one last claim try;
-        // a readable fd may already have been claimed by another waiter.
+        return -1;
+    };
+    if (const int i = claim(); i >= 0)
+        return i;
+    if (timeoutMs == 0)
+        return -1;
+
+    SEventWaiter waiter;
+    SEventLink links[kMax];
+    for (int i = 0; i < count; ++i) {
+        links[i].waiter = &waiter;
+        events[i]->Link(&links[i]);
     }
+    const auto deadline = timeoutMs == kInfinite ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int result = -1;
+    for (;;) {
+        // Linked before this look, so a Set from here on wakes the waiter.
+        result = claim();
+        if (result >= 0)
+            break;
+        std::unique_lock lock(waiter.mutex);
+        if (timeoutMs == kInfinite) {
+            waiter.cv.wait(lock, [&] { return waiter.woken; });
+        } else if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; })) {
+            lock.unlock();
+            result = claim();  // one last look, as a time-out after a Set is not a time-out
+            break;
+        }
+        // Another waiter may take an auto-reset signal first: look again.
+        waiter.woken = false;
+    }
+    for (int i = 0; i < count; ++i)
+        events[i]->Unlink(&links[i]);
+    return result;
 }

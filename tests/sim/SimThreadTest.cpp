@@ -44,8 +44,10 @@ TEST_F(CSimBusTest, EventsAndMemoryReadsRaceTheHostSafely)
         done = true;
     });
 
+    // The host's rounds may end before the first notification is read: go on
+    // (for a second at most) until the listener has seen one.
     int round = 0;
-    while (!done) {
+    while (!done || (notes == 0 && round < 5000)) {
         keyboard.SetPoweredOn(round % 3 != 0);
         keyboard.SetBattery(static_cast<uint8_t>(round % 101));
         keyboard.SendNotification(0x0401);
