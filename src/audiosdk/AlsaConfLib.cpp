@@ -250,13 +250,35 @@ int Set(SState& s, int32_t handle, const std::string& name, void** value)
 
 } // namespace
 
+#ifdef VANTOLI_ALSA_TEST_ENTRY
+// The test build opens a named control device (a user-space mixer) instead
+// of looking for the headset's card.
+std::string& TestDevice()
+{
+    static std::string device;
+    return device;
+}
+#endif
+
 extern "C" {
+
+#ifdef VANTOLI_ALSA_TEST_ENTRY
+__attribute__((visibility("default"))) void VantoliAlsaUseDeviceForTest(const char* device)
+{
+    std::lock_guard lock(State().mutex);
+    TestDevice() = device ? device : "";
+}
+#endif
 
 __attribute__((visibility("default"))) int ConfLibInit(void)
 {
     SState& s = State();
     std::lock_guard lock(s.mutex);
     s.listed = false;
+#ifdef VANTOLI_ALSA_TEST_ENTRY
+    if (!TestDevice().empty())
+        return Open(s, TestDevice()) ? 0 : 1;
+#endif
     const int card = FindHeadsetCard();
     if (card < 0) {
         Close(s);
