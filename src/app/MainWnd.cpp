@@ -18,6 +18,7 @@
 #include "panels/MacroControlUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/Voice7420ControlUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/HandImgButtonUI.h"
 #include "panels/HandImgSelectButtonUI.h"
 #include "panels/RedioMacroButtonUI.h"
@@ -43,6 +44,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     m_keyboardRoutes.Register();
     HeadsetRoutes::Register(*this);
     m_shootRoutes.Register();
+    m_lightingRoutes.Register();
 }
 
 CMainWnd::~CMainWnd()
@@ -96,6 +98,7 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"Voice7420Control", [] () -> CControlUI* { return new CVoice7420ControlUI; }},
         {L"MagicControl", [] () -> CControlUI* { return new CMagicControlUI; }},
         {L"ShootControl", [] () -> CControlUI* { return new CShootControlUI; }},
+        {L"LightControl", [] () -> CControlUI* { return new CLightControlUI; }},
         {L"MpDevicePower", [] () -> CControlUI* { return new CMpDevicePowerUI; }},
         {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},
@@ -551,6 +554,7 @@ void CMainWnd::ShowDeviceItem(int index, bool shown, bool select)
         ShowExtraWindows(false);
     }
     m_moreThanOneShown = shownCount > 1;
+    m_lightingRoutes.RefreshPanels();
     int synchronised = 0;
     for (CDeviceOptionUI* i : m_items)
         synchronised += i->IsShown() && i->IsSynchronised() ? 1 : 0;

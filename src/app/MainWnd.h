@@ -6,6 +6,7 @@
 // link changes, through the shell's device hooks.
 #include "app/KeyboardRoutes.h"
 #include "app/ShootRoutes.h"
+#include "app/LightingRoutes.h"
 #include "app/ShellWnd.h"
 #include "devices/DeviceDiscovery.h"
 #include "devices/DeviceTables.h"
@@ -127,4 +128,5 @@ private:
     bool m_devicesCreated = false;
     CKeyboardRoutes m_keyboardRoutes{*this};
     CShootRoutes m_shootRoutes{*this};
+    CLightingRoutes m_lightingRoutes{*this};
 };

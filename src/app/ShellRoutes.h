@@ -14,8 +14,8 @@ enum class EFeature {
     Profile,         // the profile panel's commands and drop-down
     RestoreDefaults, // the selected device's settings back to the shipped ones
     SyncLight,       // a device joins or leaves synchronised lighting
-    Lighting,
-    AudioLighting,
+    Lighting,        // the lighting panel, its audio-light controls included
+    AudioLighting,   // the audio recorder's sliders and the audio style window
     KeyAssign,
     DevicePicture,   // hover and drag selection on a device picture
     Macro,

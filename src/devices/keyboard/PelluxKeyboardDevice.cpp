@@ -6,6 +6,7 @@
 #include "macros/MacroImage.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/LightControlUI.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
@@ -978,4 +979,6 @@ void CPelluxKeyboardDevice::RefreshView()
     ShowKeyShake(static_cast<int>(w[3] & 0xFFFF));
     LoadNameLists();
     UpdateKeyLabels();
+    if (CLightControlUI* light = CLightControlUI::Of(this))
+        light->ShowDevice(*this);
 }
