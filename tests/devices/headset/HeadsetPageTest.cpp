@@ -297,6 +297,29 @@ TEST_F(HeadsetPage, ANotificationReReadsTheLightPageAndThePreviewStreamsToTheHea
     EXPECT_EQ(m_sim->Firmware().LightReportCount(), sent);
 }
 
+TEST_F(HeadsetPage, ASixFieldFeatureTextShowsItsMessageInTheWindowAndTheHeadsetStillWorks)
+{
+    WriteSimAudio({{0, 1, 1, 1, PlaybackFeatures()}, {1, 2, 2, 1, "131087,0,0,0,0,0"}});
+    std::vector<std::wstring> shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (CMsgWnd* box = CMsgWnd::Current()) {
+            shown.push_back(box->FindControl(L"MessageText")->GetText());
+            ClickControl(*box->GetPaintManager(), L"confirm_btn");
+        }
+    });
+    answer.start(20);
+    CPelluxAV7420Device& hs = Connect();
+    answer.stop();
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"UpdateAPOAvailable failed!"});
+    // The feature words stay 0: no voice changer, and the rest goes on.
+    EXPECT_FALSE(m_audio.IsVoiceChangerAvailable());
+    SPage page = Page();
+    page.Move(L"7420_MicIn_slider", 40);
+    EXPECT_NEAR(*SimAudioValue(2, "VolumeScalarControl"), 0.4, 1e-6);
+    EXPECT_EQ(hs.AudioState().MicInValue, 40);
+}
+
 TEST_F(HeadsetPage, ScreenshotsOfTheSoundAndVoicePagesInBothLanguages)
 {
     CPelluxAV7420Device& hs = Connect();
