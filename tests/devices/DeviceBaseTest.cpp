@@ -7,6 +7,7 @@
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/mousepad/PelluxMousePadDevice.h"
 #include "panels/DeviceKeyButtonUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/SelectPanelUI.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
@@ -54,6 +55,9 @@ public:
             return new CSelectPanelUI;
         if (NameEquals(name, L"DeviceKeyButton"))
             return new CDeviceKeyButtonUI;
+        // A page's tabs count its lighting panel.
+        if (NameEquals(name, L"LightControl"))
+            return new CLightControlUI;
         if (NameEquals(name, L"DeviceOption"))
             return new CDeviceOptionUI;
         return nullptr;

@@ -4,6 +4,7 @@
 #include "devices/MpDevicePowerUI.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/LightControlUI.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
@@ -138,6 +139,8 @@ void CPelluxMousePadDevice::RefreshView()
     if (!m_pManager)
         return;
     BindPanels();
+    if (CLightControlUI* light = CLightControlUI::Of(this))
+        light->ShowDevice(*this);
 }
 
 // ---- profile --------------------------------------------------------------

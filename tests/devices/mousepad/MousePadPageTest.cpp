@@ -17,7 +17,9 @@
 #include "profiles/JsonFile.h"
 #include "sim/SimDemo.h"
 #include "sim/SimDevice.h"
+#include "ui/Combo.h"
 #include "ui/PaintManager.h"
+#include "ui/Progress.h"
 #include "ui/ResourceManager.h"
 #include "ui/qt/QtPlatform.h"
 
@@ -68,18 +70,45 @@ protected:
     CSimDevice* m_sim = nullptr;
 };
 
-// The light a lighting change on the page leaves: stored, saved, applied and
-// written, in the order the page's handlers use.
-void SetPadLight(CPelluxMousePadDevice& pad, const std::function<void(LightRecord&)>& change)
-{
-    LightRecord r = pad.LightRecord();
-    change(r);
-    const auto w = r.ToWords();
-    pad.SetLightInfo(w[0], w[1], w[2], w[3]);
-    pad.SaveProfile();
-    pad.ApplyProfile();
-    pad.WriteConfigBlock(0, 0, 1, 0, 0);
-}
+// The lighting panel of the pad's page, driven by control name as the user
+// drives it (the keyboard's page has controls of the same names).
+class CPadPanel {
+public:
+    CPadPanel(CMainWnd& wnd, CPelluxMousePadDevice& pad) : m_pm(*wnd.GetPaintManager()), m_pad(pad) {}
+    CControlUI* C(const wchar_t* name)
+    {
+        CControlUI* c = m_pm.FindSubControlByName(&m_pad, name);
+        EXPECT_NE(c, nullptr) << ToUtf8(name);
+        return c;
+    }
+    void Pick(int mode)
+    {
+        static_cast<CComboUI*>(C(L"light_combo_modeSelect")->GetInterface(L"Combo"))->SelectItem(mode);
+        Pump();
+    }
+    void Slide(const wchar_t* slider, int value)
+    {
+        static_cast<CProgressUI*>(C(slider)->GetInterface(L"Progress"))->SetValue(value);
+        m_pm.SendNotify(C(slider), L"valuechanged", static_cast<WPARAM>(value));
+        Pump();
+    }
+    void Type(const wchar_t* edit, const std::wstring& text)
+    {
+        C(edit)->SetText(text);
+        m_pm.SendNotify(C(edit), L"killfocus");
+        Pump();
+    }
+    void Colour(int red, int green, int blue)
+    {
+        Type(L"deng_edit_R", std::to_wstring(red));
+        Type(L"deng_edit_G", std::to_wstring(green));
+        Type(L"deng_edit_B", std::to_wstring(blue));
+    }
+
+private:
+    CPaintManagerUI& m_pm;
+    CPelluxMousePadDevice& m_pad;
+};
 
 TEST_F(MousePadPage, ThePictureBindsItsFifteenLightsAndShowsTheEffect)
 {
@@ -94,14 +123,18 @@ TEST_F(MousePadPage, ThePictureBindsItsFifteenLightsAndShowsTheEffect)
     ASSERT_NE(pad.ProfilePanel(), nullptr);
     EXPECT_FALSE(pad.GetProfileFileName().empty());
 
-    // A steady colour reaches every dot (red | blue << 8 | green << 16) and the pad.
-    SetPadLight(pad, [](LightRecord& r) {
-        r.SelectItem = CMousePadPreview::kSteady;
-        r.Light = 4;
-        r.Red = 250;
-        r.Green = 10;
-        r.Blue = 60;
-    });
+    // The panel shows the pad's modes and its light.
+    CPadPanel panel(*m_wnd, pad);
+    auto* modes = static_cast<CComboUI*>(panel.C(L"light_combo_modeSelect")->GetInterface(L"Combo"));
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(modes->GetCount(), static_cast<int>(pad.LightModeNames().size()));
+    EXPECT_EQ(modes->GetCurSel(), pad.LightRecord().SelectItem);
+
+    // A steady colour reaches every dot (red | blue << 8 | green << 16), the pad's page and the pad.
+    panel.Colour(250, 10, 60);
+    panel.Pick(CMousePadPreview::kSteady);
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 0, 9),
+              (std::vector<uint8_t>{0, 3, 4, static_cast<uint8_t>(4 - pad.LightRecord().Speed), 0, 0, 250, 10, 60}));
     ASSERT_TRUE(PumpUntil([&] {
         for (int i = 0; i < 15; ++i)
             if (pad.LightButton(i)->GetLightColour() != (250u | 60u << 8 | 10u << 16))
@@ -145,12 +178,9 @@ TEST_F(MousePadPage, ScreenshotsOfThePageInBothLanguages)
 {
     CPelluxMousePadDevice& pad = Connect();
     CMainWnd& wnd = *m_wnd;
-    SetPadLight(pad, [](LightRecord& r) {
-        r.SelectItem = CMousePadPreview::kWave;
-        r.Light = 4;
-        r.Speed = 2;
-        r.MultiColor = 1;
-    });
+    CPadPanel panel(wnd, pad);
+    panel.Pick(CMousePadPreview::kWave);
+    panel.Slide(L"deng_speed_slider", 2);
     const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
     const std::string folder = dir && *dir ? std::string(dir) : m_home.Path();
     for (int index : {0, 1}) {
@@ -190,22 +220,25 @@ TEST(MousePadDemo, TheLightingSetOnThePageReachesThePadAndSurvivesARestart)
                 ASSERT_TRUE(demo.WaitForSave(3000));
         }
     };
-    run(true, [](CMainWnd&, CPelluxMousePadDevice& pad, CSimDevice& sim) {
-        SetPadLight(pad, [](LightRecord& r) {
-            r.SelectItem = CMousePadPreview::kFlowByPair;
-            r.Light = 3;
-            r.Speed = 1;
-            r.MultiColor = 0;
-            r.Red = 12;
-            r.Green = 34;
-            r.Blue = 56;
-        });
+    run(true, [](CMainWnd& wnd, CPelluxMousePadDevice& pad, CSimDevice& sim) {
+        // Brightness, speed and colour in the wave, where every control is
+        // open; then the flow by pair.
+        CPadPanel panel(wnd, pad);
+        panel.Pick(CMousePadPreview::kWave);
+        panel.Slide(L"deng_light_slider", 3);
+        panel.Slide(L"deng_speed_slider", 1);
+        panel.Colour(12, 34, 56);
+        panel.Pick(CMousePadPreview::kFlowByPair);
         EXPECT_EQ(sim.Firmware().ReadMemory(ESimMemory::Parameters, 0, 9),
                   (std::vector<uint8_t>{0, 7, 3, 3, 0, 0, 12, 34, 56}));
     });
     // Connecting reads the pad and binds the profile; it writes nothing.
-    run(false, [](CMainWnd&, CPelluxMousePadDevice& pad, CSimDevice& sim) {
+    run(false, [](CMainWnd& wnd, CPelluxMousePadDevice& pad, CSimDevice& sim) {
         EXPECT_EQ(sim.Firmware().CommandCount(0x06), 0u);
+        CPadPanel panel(wnd, pad);
+        EXPECT_EQ(static_cast<CComboUI*>(panel.C(L"light_combo_modeSelect")->GetInterface(L"Combo"))->GetCurSel(),
+                  CMousePadPreview::kFlowByPair);
+        EXPECT_EQ(panel.C(L"deng_edit_G")->GetText(), L"34");
         EXPECT_EQ(sim.Firmware().ReadMemory(ESimMemory::Parameters, 0, 9),
                   (std::vector<uint8_t>{0, 7, 3, 3, 0, 0, 12, 34, 56}));
         const LightRecord& r = pad.LightRecord();
