@@ -4,6 +4,7 @@
 #include "devices/MpDevicePowerUI.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/Voice7420ControlUI.h"
 #include "platform/DebugTrace.h"
@@ -145,6 +146,8 @@ void CPelluxAV7420Device::RefreshView()
         return;
     BindPanels();
     LoadNameLists();
+    if (CLightControlUI* light = CLightControlUI::Of(this))
+        light->ShowDevice(*this);
     if (CMagicControlUI* magic = MagicPanel()) {
         magic->SetMagicEnabled(m_state.MagicEnable != 0);
         magic->SelectVoice(m_state.MagicType);

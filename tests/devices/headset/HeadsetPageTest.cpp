@@ -320,6 +320,25 @@ TEST_F(HeadsetPage, ASixFieldFeatureTextShowsItsMessageInTheWindowAndTheHeadsetS
     EXPECT_EQ(hs.AudioState().MicInValue, 40);
 }
 
+TEST_F(HeadsetPage, TheLightingPanelShowsTheHeadsetsLightAndAModeReachesItsLightPage)
+{
+    CPelluxAV7420Device& hs = Connect(1);
+    // The keyboard's page has a lighting panel too: the headset's own one.
+    CControlUI* combo = m_wnd->GetPaintManager()->FindSubControlByName(&hs, L"light_combo_modeSelect");
+    ASSERT_NE(combo, nullptr);
+    auto* modes = static_cast<CComboUI*>(combo->GetInterface(L"Combo"));
+    ASSERT_EQ(modes->GetCount(), 9);  // the headset's nine modes
+    EXPECT_EQ(modes->GetCurSel(), hs.LightRecord().SelectItem);
+    const uint32_t writes = m_sim->Firmware().CommandCount(0x06);
+    ASSERT_TRUE(modes->SelectItem(CHeadsetPreview::kFlowByPair));
+    Pump(50);
+    EXPECT_EQ(hs.LightRecord().SelectItem, CHeadsetPreview::kFlowByPair);
+    EXPECT_EQ(hs.Preview().Mode(), CHeadsetPreview::kFlowByPair);
+    EXPECT_GT(m_sim->Firmware().CommandCount(0x06), writes);
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 1, 1), std::vector<uint8_t>{7});
+    EXPECT_EQ(Section(hs)["LightInfo"]["SelectItem"].asInt(), 7);
+}
+
 TEST_F(HeadsetPage, ScreenshotsOfTheSoundAndVoicePagesInBothLanguages)
 {
     CPelluxAV7420Device& hs = Connect();
