@@ -373,7 +373,7 @@ TEST_F(LightPage, EveryChangeReachesTheKeyboardsBlockAndTheProfileFile)
         int stored;
     };
     const SCase cases[] = {
-        {"mode", [&] { Pick(L"light_combo_modeSelect", 1); }, 1, 1, "SelectItem", 1},
+        {"mode", [&] { Pick(L"light_combo_modeSelect", 2); }, 1, 2, "SelectItem", 2},
         {"brightness", [&] { Slide(L"deng_light_slider", 2); }, 2, 2, "Light", 2},
         {"speed", [&] { Slide(L"deng_speed_slider", 1); }, 3, 3, "Speed", 1},
         {"left", [&] { ClickOn(C(L"deng_FXL_check")); }, 4, 1, "Fx", 1},
