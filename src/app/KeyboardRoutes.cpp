@@ -5,6 +5,7 @@
 
 #include "app/MainWnd.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
+#include "devices/mouse/PelluxMouseDevice.h"
 #include "profiles/JsonAccess.h"
 #include "profiles/JsonFile.h"
 #include "settings/MsgWnd.h"
@@ -163,4 +164,7 @@ void CMainWnd::RefreshDeviceTexts()
     for (CPelluxUSBDevice* d : Devices(DeviceTables::kKindKeyboard))
         if (auto* kb = static_cast<CPelluxKeyboardDevice*>(d->GetInterface(L"PelluxKeyboardDevice")))
             kb->RefreshTexts();
+    for (CPelluxUSBDevice* d : Devices(DeviceTables::kKindMouse))
+        if (auto* mouse = static_cast<CPelluxMouseDevice*>(d->GetInterface(L"PelluxMouseDevice")))
+            mouse->RefreshTexts();
 }

@@ -6,7 +6,7 @@
 #include "app/HeadsetRoutes.h"
 #include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
-#include "devices/PelluxMouseDevice.h"
+#include "devices/mouse/PelluxMouseDevice.h"
 #include "devices/mousepad/PelluxMousePadDevice.h"
 #include "panels/AudioRecordUI.h"
 #include "panels/ChartViewUI.h"
@@ -45,6 +45,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     HeadsetRoutes::Register(*this);
     m_shootRoutes.Register();
     m_lightingRoutes.Register();
+    m_mouseRoutes.Register();
 }
 
 CMainWnd::~CMainWnd()

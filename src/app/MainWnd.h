@@ -7,6 +7,7 @@
 #include "app/KeyboardRoutes.h"
 #include "app/ShootRoutes.h"
 #include "app/LightingRoutes.h"
+#include "app/MouseRoutes.h"
 #include "app/ShellWnd.h"
 #include "devices/DeviceDiscovery.h"
 #include "devices/DeviceTables.h"
@@ -129,4 +130,5 @@ private:
     CKeyboardRoutes m_keyboardRoutes{*this};
     CShootRoutes m_shootRoutes{*this};
     CLightingRoutes m_lightingRoutes{*this};
+    CMouseRoutes m_mouseRoutes{*this};
 };

@@ -151,6 +151,7 @@ constexpr SRoute kRoutes[] = {
     {kValue, L"G_light_slider", M::Exact, F::AudioLighting, A::RgbSlider},
     {kValue, L"B_light_slider", M::Exact, F::AudioLighting, A::RgbSlider},
     {kValue, L"DPI_slider_", M::Numbered, F::MouseSettings},
+    {kValue, L"halvo_DPI_slider_", M::Numbered, F::MouseSettings},
     {kValue, L"pointer_speed_slider", M::Exact, F::MouseSettings},
     {kValue, L"double_click_slider", M::Exact, F::MouseSettings},
     {kValue, L"scroll_speed_slider", M::Exact, F::MouseSettings},

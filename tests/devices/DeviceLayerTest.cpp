@@ -10,7 +10,7 @@
 #include "devices/LightEngine.h"
 #include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
-#include "devices/PelluxMouseDevice.h"
+#include "devices/mouse/PelluxMouseDevice.h"
 #include "devices/mousepad/PelluxMousePadDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"

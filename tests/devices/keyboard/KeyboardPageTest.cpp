@@ -29,6 +29,21 @@
 
 namespace {
 
+// A click in the middle of a control, as ClickControl makes it by name.
+bool ClickAt(CPaintManagerUI& pm, CControlUI* control)
+{
+    if (!control || !control->IsVisible())
+        return false;
+    pm.DoLayout();
+    const UiRect& rc = control->GetPos();
+    const UiPoint pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    pm.OnMouseMove(pt);
+    pm.OnButtonDown(pt);
+    pm.OnButtonUp(pt);
+    Pump();
+    return true;
+}
+
 class KeyboardPage : public CDemoWindowTest<CMainWnd> {
 protected:
     // The window with a keyboard on its cable, connected and shown, its
@@ -46,9 +61,17 @@ protected:
         Pump(50);
         return *kb;
     }
-    CControlUI* Find(const wchar_t* name) { return m_wnd->GetPaintManager()->FindControl(name); }
+    // The mouse page shares names with the keyboard's (the polling-rate
+    // options): names are looked up on the keyboard's own page first.
+    CControlUI* Find(const wchar_t* name)
+    {
+        CPaintManagerUI& pm = *m_wnd->GetPaintManager();
+        const auto& keyboards = m_wnd->Devices(DeviceTables::kKindKeyboard);
+        CControlUI* own = keyboards.empty() ? nullptr : pm.FindSubControlByName(keyboards[0], name);
+        return own ? own : pm.FindControl(name);
+    }
     COptionUI* Option(const wchar_t* name) { return static_cast<COptionUI*>(Find(name)->GetInterface(L"Option")); }
-    bool Click(const wchar_t* name) { return ClickControl(*m_wnd->GetPaintManager(), name); }
+    bool Click(const wchar_t* name) { return ClickAt(*m_wnd->GetPaintManager(), Find(name)); }
     Json::Value Section(CPelluxKeyboardDevice& kb)
     {
         return CJsonFile().ReadJsonValue(kb.GetProfileFileName())["Device"][0];
@@ -309,14 +332,14 @@ TEST(KeyboardDemo, ASettingMadeOnThePageSurvivesARestart)
             ASSERT_TRUE(demo.WaitForSave(3000));
         }
     };
-    run([](CMainWnd& wnd, CPelluxKeyboardDevice&, CSimDevice&) {
+    run([](CMainWnd& wnd, CPelluxKeyboardDevice& kb, CSimDevice&) {
         ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"winlockflag_option"));
-        ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"polling_rate_option_3"));
+        ASSERT_TRUE(ClickAt(*wnd.GetPaintManager(), wnd.GetPaintManager()->FindSubControlByName(&kb, L"polling_rate_option_3")));
     });
     ASSERT_TRUE(CJsonFile().ReadJsonValue(states + L"keyboard.json").isObject());
     run([](CMainWnd& wnd, CPelluxKeyboardDevice& kb, CSimDevice& sim) {
         auto selected = [&](const wchar_t* name) {
-            return static_cast<COptionUI*>(wnd.GetPaintManager()->FindControl(name)->GetInterface(L"Option"))->IsSelected();
+            return static_cast<COptionUI*>(wnd.GetPaintManager()->FindSubControlByName(&kb, name)->GetInterface(L"Option"))->IsSelected();
         };
         EXPECT_TRUE(selected(L"winlockflag_option"));
         EXPECT_TRUE(selected(L"polling_rate_option_3"));

@@ -1,0 +1,966 @@
+#include "devices/mouse/PelluxMouseDevice.h"
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/MpDevicePowerUI.h"
+#include "devices/keyboard/KeyTables.h"
+#include "macros/MacroDocuments.h"
+#include "macros/MacroImage.h"
+#include "panels/DeviceKeyButtonUI.h"
+#include "panels/DeviceProfileUI.h"
+#include "devices/keyboard/KeyMap.h"
+#include "platform/DebugTrace.h"
+#include "platform/StringConv.h"
+#include "profiles/DataFolders.h"
+#include "profiles/JsonAccess.h"
+#include "profiles/JsonFile.h"
+#include "profiles/ProfileList.h"
+#include "settings/MsgWnd.h"
+#include "ui/Edit.h"
+#include "ui/Label.h"
+#include "ui/List.h"
+#include "ui/Option.h"
+#include "ui/PaintHost.h"
+#include "ui/PaintManager.h"
+#include "ui/Progress.h"
+#include "ui/TabLayout.h"
+#include "ui/ResourceManager.h"
+#include "ui/UiPlatform.h"
+#include "ui/WindowWnd.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace {
+
+constexpr size_t kStatusSize = 6;
+constexpr int kHintRowHeight = 25;
+constexpr int kHintTitleWidth = 200;
+constexpr int kHintTextWidth = 180;
+constexpr UiColor kHintTitleColour = 0xFFFFFFFF;
+constexpr UiColor kHintTextColour = 0xFF0099FF;
+
+// "light_0_12" -> ("light_0_", 12); false without a trailing number.
+bool SplitNumber(const std::wstring& text, std::wstring& prefix, int& number)
+{
+    size_t digits = text.size();
+    while (digits > 0 && std::iswdigit(text[digits - 1]))
+        --digits;
+    if (digits == text.size() || text.size() - digits > 6)
+        return false;
+    prefix = text.substr(0, digits);
+    number = std::stoi(text.substr(digits));
+    return true;
+}
+
+template <typename T>
+T* As(CControlUI* c, const wchar_t* iface)
+{
+    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
+}
+
+}  // namespace
+
+CPelluxMouseDevice::CPelluxMouseDevice()
+{
+    m_modelCode = kModelCode;
+    m_slots.fill(MouseButtons::kAbsent);
+}
+
+CPelluxMouseDevice::~CPelluxMouseDevice()
+{
+    CPelluxMouseDevice::StopThreads();
+}
+
+void* CPelluxMouseDevice::GetInterface(std::wstring_view name)
+{
+    if (NameEquals(name, L"PelluxMouseDevice"))
+        return this;
+    return CPelluxUSBDevice::GetInterface(name);
+}
+
+CControlUI* CPelluxMouseDevice::Find(const wchar_t* name)
+{
+    if (m_pManager)
+        return m_pManager->FindSubControlByName(this, name);
+    return FindControl([name](CControlUI* c) -> CControlUI* { return NameEquals(c->GetName(), name) ? c : nullptr; },
+                       UIFIND_ALL);
+}
+
+std::wstring CPelluxMouseDevice::Translate(const std::wstring& key)
+{
+    if (CControlUI* label = Find(L"text_test")) {
+        label->SetText(key);
+        return label->GetText();
+    }
+    return CResourceManager::Instance().GetText(key);
+}
+
+void CPelluxMouseDevice::PostToUi(std::function<void()> task)
+{
+    CPaintManagerUI* pm = m_pManager;
+    if (pm && pm->GetHost())
+        pm->GetHost()->PostTask(std::move(task));
+}
+
+// ---- picture ----------------------------------------------------------------
+
+void CPelluxMouseDevice::OnAttach()
+{
+    if (LayoutFile().empty()) {
+        CPelluxUSBDevice::OnAttach();
+        return;
+    }
+    BindPicture();
+}
+
+void CPelluxMouseDevice::BindPicture()
+{
+    CControlUI* scope = Find(L"mouse_device_seting_layout");
+    if (!scope)
+        scope = this;
+    std::vector<CControlUI*> panels;
+    scope->FindControl([&panels](CControlUI* c) -> CControlUI* {
+        if (c->GetClass() == L"SelectPanel")
+            panels.push_back(c);
+        return nullptr;
+    }, UIFIND_ALL);
+    m_selectPanel = nullptr;
+    for (CControlUI* p : panels) {
+        auto* panel = As<CContainerUI>(p, L"Container");
+        if (!panel)
+            continue;
+        bool held = false;
+        for (int i = 0; i < panel->GetCount(); ++i) {
+            CControlUI* child = panel->GetItemAt(i);
+            if (child->GetClass() != L"DeviceKeyButton")
+                continue;
+            auto* button = static_cast<CDeviceKeyButtonUI*>(child);
+            std::wstring prefix;
+            int n = 0;
+            const bool numbered = SplitNumber(child->GetName(), prefix, n);
+            if (numbered && NameEquals(prefix, L"key_") && n < static_cast<int>(m_keyButtons.size())) {
+                m_keyButtons[static_cast<size_t>(n)] = button;
+                held = true;
+            } else if (numbered && NameEquals(prefix, L"light_0_") && n < kLedCount) {
+                m_stripLights[static_cast<size_t>(n)] = button;
+                m_stripPanel = p;
+                button->SetLightColour(0xFFFFFF, 255, button->IsLightOn());
+                held = true;
+            } else if (numbered && NameEquals(prefix, L"light_") && n < static_cast<int>(m_lightButtons.size())) {
+                m_lightButtons[static_cast<size_t>(n)] = button;
+                button->SetLightColour(0xFFFFFF, 255, button->IsLightOn());
+                held = true;
+            } else if (SplitNumber(child->GetUserData(), prefix, n) && NameEquals(prefix, L"light_") &&
+                       n < static_cast<int>(m_lightButtons.size())) {
+                m_lightButtons[static_cast<size_t>(n)] = button;
+                button->SetLightColour(0xFFFFFF, 255, button->IsLightOn());
+                held = true;
+            }
+            if (NameEquals(child->GetToolTip(), L"logo")) {
+                m_logo = button;
+                button->SetLightColour(0xFFFFFF, 255, button->IsLightOn());
+                held = true;
+            }
+        }
+        if (held && !m_selectPanel)
+            m_selectPanel = p;
+    }
+}
+
+CDeviceKeyButtonUI* CPelluxMouseDevice::StripLight(int led) const
+{
+    return led >= 0 && led < kLedCount ? m_stripLights[static_cast<size_t>(led)] : nullptr;
+}
+
+CDeviceProfileUI* CPelluxMouseDevice::ProfilePanel()
+{
+    return As<CDeviceProfileUI>(Find(L"DeviceProfileItem"), L"DeviceProfile");
+}
+
+void CPelluxMouseDevice::BindProfilePanel()
+{
+    if (m_panelBound)
+        return;
+    CDeviceProfileUI* panel = ProfilePanel();
+    if (!panel)
+        return;
+    m_panelBound = true;
+    panel->SetDeviceKind(CProfileList::kMouse);
+    panel->SetPaths(UserFolder(), DefaultProfilePath());
+    panel->InitProfiles();
+    panel->SelectTab(1);
+    panel->onProfileBound = [this] { BindSelectedProfile(); };
+}
+
+void CPelluxMouseDevice::BindPanels()
+{
+    BindProfilePanel();
+    // The feature panels find the selected device themselves; here they only
+    // need to exist, which a missing one reports once.
+    static const wchar_t* const kPanels[] = {L"LightControlItem", L"MacroControlItem", L"KeySetControlItem",
+                                             L"ShootControlItem"};
+    for (const wchar_t* name : kPanels)
+        if (!Find(name))
+            DebugTraceF("鼠标界面缺少 %s", ToUtf8(name).c_str());
+}
+
+void CPelluxMouseDevice::SelectFunctionPage(int page)
+{
+    CPelluxUSBDevice::SelectFunctionPage(page);
+    // The feature areas are on the picture's page.
+    if (auto* pages = As<CTabLayoutUI>(Find(L"mouse_device_seting_layout"), L"TabLayout"))
+        pages->SelectItem(0);
+    if (auto* o = As<COptionUI>(Find(L"mouse_device_seting_option_0"), L"Option"))
+        o->Selected(true, false);
+    HideHint();
+}
+
+void CPelluxMouseDevice::EditKey(int key)
+{
+    if (key < 0 || key >= kButtonCount)
+        return;
+    m_selectedKey = key;
+    // The key-assignment panel reads the selected record (SelectedKeyRecord).
+    SelectFunctionPage(2);
+}
+
+void CPelluxMouseDevice::HideHint()
+{
+    if (CControlUI* hint = Find(L"device_tishi_info"))
+        hint->SetVisible(false);
+}
+
+// ---- profile ------------------------------------------------------------------
+
+void CPelluxMouseDevice::SetModelNumber(int number)
+{
+    CPelluxUSBDevice::SetModelNumber(number);
+    m_profile.SetSectionIndex(0);
+}
+
+std::wstring CPelluxMouseDevice::GetProfileFileName()
+{
+    // Only a time-stamp identifier names a file: a hand-edited list cannot
+    // point outside the device folder.
+    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
+        return std::wstring();
+    return UserFolder() + m_profileUUID + L".Json";
+}
+
+void CPelluxMouseDevice::LoadProfileFiles()
+{
+    BindProfilePanel();
+    if (CDeviceProfileUI* panel = ProfilePanel()) {
+        m_profileUUID = panel->GetCurrentUUID();
+    } else {
+        // No page (a device without a view): the list file itself.
+        CProfileList list;
+        list.SetDeviceKind(CProfileList::kMouse);
+        list.SetPaths(UserFolder(), DefaultProfilePath());
+        list.InitProfiles();
+        m_profileUUID = list.GetCurrentUUID();
+    }
+    m_profile.SetDefaultProfilePath(DefaultProfilePath());
+    m_profile.SetProfilePath(GetProfileFileName());
+    m_profile.SetLightConfigPath(UserFolder() + (LightConfigName().empty() ? L"halvo_light" : LightConfigName()) +
+                                 L".config");
+    if (!m_profile.GetProfilePath().empty())
+        m_profile.LoadSection(m_profile.GetProfilePath());
+    m_profile.LoadLightConfig(m_profile.GetLightConfigPath());
+}
+
+void CPelluxMouseDevice::LoadStagesAndWords()
+{
+    m_stages = m_profile.LoadDpiStages();
+    m_activeStage = m_profile.GetActiveDpiStage();
+    m_system = m_profile.LoadSystemStages();
+}
+
+int CPelluxMouseDevice::LoadProfile()
+{
+    LoadProfileFiles();
+    LoadNameLists();
+    m_profile.LoadLightInfo();
+    m_keyList = m_profile.LoadKeyList();
+    LoadStagesAndWords();
+    ApplyProfile();
+    return 1;
+}
+
+int CPelluxMouseDevice::ApplyProfile()
+{
+    const ::LightRecord light = m_profile.GetLightRecord();
+    const auto w = light.ToWords();
+    CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
+    m_preview.SetLight(light);
+    {
+        std::lock_guard lock(m_sequenceLocks[0]);
+        m_preview.SetSequence(LoadUserLightSteps(light.SelectItem));
+    }
+    m_preview.ApplyLedEffects(m_profile.LoadLightList());
+    WakeLighting();
+    return 1;
+}
+
+void CPelluxMouseDevice::SaveProfile()
+{
+    m_profile.SaveSection();
+}
+
+void CPelluxMouseDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
+{
+    CPelluxUSBDevice::SetLightInfo(v1, v2, v3, v4);
+    m_profile.StoreLightInfo(v1, v2, v3, v4);
+    const uint8_t before = static_cast<uint8_t>(m_preview.Mode());
+    m_preview.SetLight(m_lightRecord);
+    if (m_lightRecord.SelectItem != before) {
+        std::lock_guard lock(m_sequenceLocks[0]);
+        m_preview.SetSequence(LoadUserLightSteps(m_lightRecord.SelectItem));
+    }
+    UpdateLogoHint();
+}
+
+void CPelluxMouseDevice::SetDpiStages(const std::vector<DpiStage>& stages)
+{
+    m_stages = stages;
+    m_profile.StoreDpiStages(stages);
+}
+
+void CPelluxMouseDevice::SetActiveDpiStage(int stage)
+{
+    m_activeStage = stage;
+    m_profile.StoreActiveDpiStage(stage);
+    for (int n = 0; n < kStageCount; ++n)
+        if (auto* o = As<COptionUI>(Find((L"DPI_select_check_" + std::to_wstring(n)).c_str()), L"Option"))
+            o->Selected(n == stage, false);
+}
+
+void CPelluxMouseDevice::SetSystemWords(uint32_t w0, uint32_t w1, uint32_t w2)
+{
+    m_system = {w0, w1, w2};
+    m_profile.StoreSystemStages(w0, w1, w2);
+}
+
+int CPelluxMouseDevice::PollingRateIndex() const
+{
+    return static_cast<int>((m_system[2] >> 16) & 0xFF);
+}
+
+void CPelluxMouseDevice::SetKeyList(const std::vector<KeyRecord>& keys)
+{
+    m_keyList = keys;
+    m_profile.StoreKeyList(m_keyList);
+}
+
+KeyRecord CPelluxMouseDevice::SelectedKeyRecord() const
+{
+    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
+        return {};
+    return m_keyList[static_cast<size_t>(m_selectedKey)];
+}
+
+void CPelluxMouseDevice::SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2)
+{
+    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
+        return;
+    m_keyList[static_cast<size_t>(m_selectedKey)] = KeyMap::FromWords(w0, w1, w2);
+    SetKeyList(m_keyList);
+}
+
+void CPelluxMouseDevice::RestoreDefaultSettings()
+{
+    // The default section becomes the bound one; SaveProfile puts it into the
+    // profile's own document, which keeps its name and identifier.
+    m_profile.LoadSection(DefaultProfilePath());
+    m_profile.LoadLightInfo();
+    m_keyList = m_profile.LoadKeyList();
+    LoadStagesAndWords();
+    ApplyProfile();
+    SaveProfile();
+    RefreshView();
+}
+
+void CPelluxMouseDevice::BindSelectedProfile()
+{
+    LoadProfile();
+    RepairMacroKeys();
+    RefreshView();
+    WriteCurrentConfig();
+    WriteMacrosAndKeyMap();
+}
+
+void CPelluxMouseDevice::RepairMacroKeys()
+{
+    LoadNameLists();
+    if (MouseButtons::RepairMacroKeys(m_keyList, static_cast<int>(m_macroNames.size()))) {
+        SetKeyList(m_keyList);
+        SaveProfile();
+        RefreshView();
+    }
+}
+
+// ---- names ----------------------------------------------------------------------
+
+int CPelluxMouseDevice::MacroCount()
+{
+    const Json::Value doc = CJsonFile().ReadJsonValue(GetUserDataPath() + L"macro.config");
+    const Json::Value& list = JsonMember(doc, "MacroInfo");
+    return list.isArray() ? static_cast<int>(list.size()) : 0;
+}
+
+void CPelluxMouseDevice::LoadNameLists()
+{
+    CJsonFile json;
+    m_macroNames.clear();
+    const Json::Value macros = json.ReadJsonValue(GetUserDataPath() + L"macro.config");
+    const Json::Value& info = JsonMember(macros, "MacroInfo");
+    if (info.isArray())
+        for (const Json::Value& m : info)
+            m_macroNames.push_back(FromUtf8(JsonToString(JsonMember(m, "MacroName"))));
+
+    const Json::Value lights = json.ReadJsonValue(DefaultDataFolder() + L"default_light.json");
+    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
+    const Json::Value& areas = JsonMember(lights, "AreaLightName");
+    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
+    if (modes.isArray() && m < modes.size() && modes[m].isArray()) {
+        m_lightModeNames.clear();
+        m_lightModeVisible.clear();
+        m_lightModeValues.clear();
+        for (const Json::Value& e : modes[m]) {
+            m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+            m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
+            m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
+        }
+    }
+    m_areaLightNames.clear();
+    if (areas.isArray() && m < areas.size() && areas[m].isArray())
+        for (const Json::Value& e : areas[m])
+            m_areaLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+
+    m_savedLightNames.clear();
+    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
+    const Json::Value& savedList = JsonMember(saved, "LightInfo");
+    if (savedList.isArray() && savedList.size() > 0 && savedList[0u].isArray())
+        for (const Json::Value& e : savedList[0u])
+            m_savedLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+}
+
+std::vector<EffectStep> CPelluxMouseDevice::LoadUserLightSteps(int mode)
+{
+    // Mode 10 and above is the user's saved light number mode - 10, whose
+    // steps are in the file its identifier names beside the light list.
+    std::vector<EffectStep> steps;
+    if (mode < CMousePreview::kFirstUserMode)
+        return steps;
+    CJsonFile json;
+    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
+    const Json::Value& light = JsonElement(JsonElement(JsonMember(saved, "LightInfo"), 0),
+                                           static_cast<Json::ArrayIndex>(mode - CMousePreview::kFirstUserMode));
+    const std::wstring guid = JsonToWString(JsonMember(light, "Guid"));
+    if (!IsPlainFileName(guid))
+        return steps;
+    const Json::Value effect = json.ReadJsonValue(UserFolder() + guid + L".light");
+    const Json::Value& list = JsonMember(effect, "LEDEffectList");
+    if (!list.isArray())
+        return steps;
+    for (const Json::Value& e : list) {
+        EffectStep s;
+        s.Mode = JsonToByte(JsonMember(e, "LEDREGMode"));
+        s.Brightness = JsonToByte(JsonMember(e, "LEDBrightness"));
+        s.Speed = JsonToByte(JsonMember(e, "LEDSpeed"));
+        s.Direction = JsonToByte(JsonMember(e, "LEDDirection"));
+        s.MultiColor = JsonToByte(JsonMember(e, "LEDMultiColor"));
+        s.Red = JsonToByte(JsonMember(e, "red"));
+        s.Green = JsonToByte(JsonMember(e, "green"));
+        s.Blue = JsonToByte(JsonMember(e, "blue"));
+        s.Time = JsonToInt(JsonMember(e, "Time"));
+        s.Cyle = JsonToInt(JsonMember(e, "Cyle"));
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+// ---- connection ------------------------------------------------------------------
+
+bool CPelluxMouseDevice::LinkReady()
+{
+    return !m_channel.IsReceiverMode() || m_channel.QueryReceiverLink();
+}
+
+bool CPelluxMouseDevice::ReadKeySlots()
+{
+    if (m_channel.ReadDeviceInfo(m_deviceInfo.data()) != CCommandChannel::kStatusSuccess)
+        return false;
+    const int k = m_deviceInfo[5];
+    if (3 * k > static_cast<int>(MouseButtons::kRawSize) || !m_channel.SetTransferLength(static_cast<uint16_t>(3 * k))) {
+        DebugTraceF("鼠标按键数量错误 %d", k);
+        return false;
+    }
+    // The button map starts from this copy: one not read whole is never taken.
+    std::array<uint8_t, MouseButtons::kRawSize> raw{};
+    if (m_channel.ReadKeyTable(raw.data()) != CCommandChannel::kStatusSuccess) {
+        DebugTrace("鼠标按键表读取失败");
+        return false;
+    }
+    m_rawKeyMap = raw;
+    m_slotCount = k;
+    m_slots = MouseButtons::BuildSlotMap(m_rawKeyMap.data(), k);
+    return true;
+}
+
+void CPelluxMouseDevice::OnConnected()
+{
+    if (!m_channel.IsOpen() || !LinkReady())
+        return;
+    m_channel.BeginConfig();  // its result is not looked at
+    if (!ReadKeySlots())
+        return;
+    m_channel.EndConfig();
+    const int top = HighestPosition();
+    for (int n = 0; n < kStageCount; ++n) {
+        if (auto* s = As<CProgressUI>(Find((L"DPI_slider_" + std::to_wstring(n)).c_str()), L"Progress")) {
+            s->SetMinValue(0);
+            s->SetMaxValue(top);
+        }
+        if (auto* e = As<CEditUI>(Find((L"DPI_edit_" + std::to_wstring(n)).c_str()), L"Edit")) {
+            e->SetNumberOnly(true);
+            e->SetMinMaxValue(0, top * DpiStep());
+        }
+    }
+    LoadProfile();
+    RefreshView();
+    if (!LightingThread().IsRunning())
+        StartLightingThread("MS灯光线程");
+}
+
+void CPelluxMouseDevice::OnDeviceNotify()
+{
+    ReadOnboardPage();
+    RefreshView();
+}
+
+int CPelluxMouseDevice::IsLinkUp()
+{
+    return m_channel.IsOpen() && m_channel.IsReceiverMode() && m_channel.QueryReceiverLink() ? 1 : 0;
+}
+
+void CPelluxMouseDevice::PollStatus()
+{
+    if (!m_channel.IsOpen())
+        return;
+    const bool receiver = m_channel.IsReceiverMode();
+    if (receiver && !m_channel.QueryReceiverLink())
+        return;
+    uint8_t status[kStatusSize] = {};
+    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
+        return;
+    status[3] = receiver ? 1 : 0;
+    if (m_power)
+        m_power->SetStatus(status, kStatusSize);
+}
+
+int CPelluxMouseDevice::ReadOnboardPage()
+{
+    // The mouse leaves synchronised lighting.
+    m_channel.SetSynchronised(false);
+    if (!m_channel.IsOpen() || !LinkReady())
+        return 0;
+    uint8_t page = 0;
+    if (m_channel.ReadParameters(&page, 1, 0) != CCommandChannel::kStatusSuccess)
+        return 0;
+    MouseConfigPage::Page bytes{};
+    if (m_channel.ReadParameters(bytes.data(), MouseConfigPage::kReadSize,
+                                 static_cast<uint32_t>(MouseConfigPage::kPageSize * page)) !=
+        CCommandChannel::kStatusSuccess)
+        return 0;
+    m_activePage = page;
+    m_lastPage = bytes;
+    const MouseConfigPage::SAdopted a = MouseConfigPage::Adopt(bytes, m_lightModeValues, m_profile.GetLightRecord());
+    const auto w = a.light.ToWords();
+    CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
+    m_profile.StoreLightInfo(w[0], w[1], w[2], w[3]);
+    if (m_preview.Mode() != a.light.SelectItem) {
+        std::lock_guard lock(m_sequenceLocks[0]);
+        m_preview.SetSequence(LoadUserLightSteps(a.light.SelectItem));
+    }
+    m_preview.SetLight(a.light);
+    m_activeStage = a.activeStage;
+    m_profile.StoreActiveDpiStage(a.activeStage);
+    SaveProfile();
+    WakeLighting();
+    return 1;
+}
+
+void CPelluxMouseDevice::SetScreenSize(int width, int height)
+{
+    if (width > 0 && height > 0) {
+        m_screenWidth = width;
+        m_screenHeight = height;
+    }
+}
+
+int CPelluxMouseDevice::ScreenWidth()
+{
+    if (m_screenWidth <= 0)
+        if (IUiPlatform* platform = GetUiPlatform()) {
+            const UiSize s = platform->GetPrimaryScreenSize();
+            SetScreenSize(s.cx, s.cy);
+        }
+    return m_screenWidth;
+}
+
+int CPelluxMouseDevice::ScreenHeight()
+{
+    ScreenWidth();
+    return m_screenHeight;
+}
+
+int CPelluxMouseDevice::WriteCurrentConfig()
+{
+    return WriteConfigBlock(0, 0, 1, ScreenWidth(), ScreenHeight());
+}
+
+int CPelluxMouseDevice::WriteConfigBlock(int page, int firstByte, int byte59, int width, int height)
+{
+    MouseConfigPage::SInputs in;
+    in.light = m_profile.GetLightRecord();
+    in.modeValues = m_lightModeValues;
+    in.stages = m_stages;
+    in.activeStage = m_activeStage;
+    in.system = m_system;
+    in.correct = m_profile.LoadCorrectInfo();
+    in.activePage = static_cast<uint8_t>(firstByte);
+    in.byte59 = static_cast<uint8_t>(byte59);
+    in.screenWidth = static_cast<uint16_t>(std::clamp(width, 0, 0xFFFF));
+    in.screenHeight = static_cast<uint16_t>(std::clamp(height, 0, 0xFFFF));
+    const MouseConfigPage::Page bytes = MouseConfigPage::Build(in);
+    if (page < 0 || static_cast<size_t>(page) * MouseConfigPage::kPageSize > 0xFFFF)
+        return 0;
+    if (!m_channel.IsOpen())
+        return 0;
+    // Through the receiver each command waits for the mouse to be reachable.
+    if (!LinkReady())
+        return 0;
+    m_channel.BeginConfig();
+    if (!LinkReady())
+        return 0;
+    m_channel.WriteParameters(bytes.data(), MouseConfigPage::kWriteSize,
+                              static_cast<uint32_t>(MouseConfigPage::kPageSize * static_cast<size_t>(page)));
+    if (!LinkReady())
+        return 0;
+    m_channel.EndConfig();
+    if (page == 0)
+        m_activePage = firstByte;
+    return 1;
+}
+
+// ---- button map and macros ----------------------------------------------------------
+
+std::vector<std::wstring> CPelluxMouseDevice::GetUsedMacros()
+{
+    const MouseButtons::SButtonMap map =
+        MouseButtons::BuildButtonMap(m_rawKeyMap.data(), std::max(m_slotCount, 0), m_slots, m_keyList, MacroCount());
+    std::vector<std::wstring> numbers;
+    for (int n : map.usedMacros)
+        numbers.push_back(std::to_wstring(n));
+    return numbers;
+}
+
+int CPelluxMouseDevice::WriteKeyMap(const std::vector<int>& keys)
+{
+    // Assignments by button, over the current records.
+    std::vector<KeyRecord> list = m_keyList;
+    for (size_t i = 0; i < keys.size() && i < list.size(); ++i) {
+        list[i].Type = static_cast<uint8_t>(keys[i] >> 16);
+        list[i].Value1 = static_cast<uint8_t>(keys[i] >> 8);
+        list[i].Value2 = static_cast<uint8_t>(keys[i]);
+    }
+    const std::vector<KeyRecord> kept = m_keyList;
+    m_keyList = list;
+    const int r = WriteCurrentKeyMap();
+    m_keyList = kept;
+    return r;
+}
+
+int CPelluxMouseDevice::WriteCurrentKeyMap()
+{
+    if (!m_channel.IsOpen() || m_slotCount < 0)
+        return 0;
+    const MouseButtons::SButtonMap map =
+        MouseButtons::BuildButtonMap(m_rawKeyMap.data(), m_slotCount, m_slots, m_keyList, MacroCount());
+    if (!LinkReady())
+        return 0;
+    m_channel.SetTransferLength(static_cast<uint16_t>(map.image.size()));
+    m_channel.BeginConfig();
+    if (!LinkReady())
+        return 0;
+    const int r = m_channel.WriteKeyTable(map.image.data(), 0);
+    if (!LinkReady())
+        return 0;
+    m_channel.EndConfig();
+    return r == CCommandChannel::kStatusSuccess ? 1 : r;
+}
+
+int CPelluxMouseDevice::WriteMacros(const std::vector<std::wstring>& macros)
+{
+    // Macros are shared by every device: their list lives in the user data folder.
+    return MacroImage::Write(m_channel, m_deviceInfo.data(), CMacroDocuments(GetUserDataPath()),
+                             MacroImage::ParseNumbers(macros));
+}
+
+void CPelluxMouseDevice::WriteMacrosAndKeyMap()
+{
+    const int r = WriteMacros(GetUsedMacros());
+    const int dpi = m_pManager ? m_pManager->GetDPI() : 96;
+    if (r > 0) {
+        // The button map would name macros the mouse lacks: it is not written.
+        ShowMessageBox(m_mainWindow, L"", FormatMessageNumber(Translate(L"message_text_16"), r), dpi, 0, 0);
+        return;
+    }
+    if (r == -1)
+        ShowMessageBox(m_mainWindow, L"", L"message_text_7", dpi, 1, 0);
+    WriteCurrentKeyMap();
+}
+
+// ---- notifications ----------------------------------------------------------------------
+
+void CPelluxMouseDevice::HandleNotification(uint16_t v, bool wired)
+{
+    if (v == 0x0401) {
+        if (m_item)
+            m_item->PostDeviceNotify(kNotifyDelayMs);
+        return;
+    }
+    if (v == 0x0403) {
+        if (wired && m_preview.TriggerPress())
+            WakeLighting();
+        return;
+    }
+    if (v < 0x0401)
+        return;
+    const int h = v >> 8, l = v & 0xFF;
+    if (h != 0x10 && h != 0x11)
+        return;
+    m_activePage = l & 0x0F;
+    if (h == 0x11)
+        m_activeStage = l >> 4;
+    PostToUi([this, h, stage = l >> 4] {
+        // The stage the mouse switched to is the profile's from now on, so
+        // that the next write does not switch it back.
+        if (h == 0x11) {
+            m_profile.StoreActiveDpiStage(stage);
+            SaveProfile();
+        }
+        RefreshView();
+    });
+}
+
+void CPelluxMouseDevice::NotificationLoop(const CEvent& stop, bool receiver)
+{
+    CHidDevice& hid = receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface();
+    std::vector<uint8_t> report;
+    while (stop.Wait(1) != EWaitResult::Signalled) {
+        const uint32_t length = hid.Caps().InputReportByteLength();
+        if (!hid.IsOpen() || length == 0)
+            return;
+        report.assign(length, 0);
+        uint32_t got = 0;
+        if (!hid.ReadReport(report.data(), length, &got, kInfinite)) {
+            if (!hid.IsOpen())
+                return;
+            continue;
+        }
+        auto& records = hid.Data(EHidReportType::Input);
+        for (auto& r : records)
+            r.isSet = false;
+        if (!hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
+                              static_cast<uint32_t>(records.size()), hid.PreparsedData()))
+            continue;
+        for (const auto& r : records)
+            if (r.isSet && r.isButton && !r.usages.empty()) {
+                HandleNotification(r.usages[0], !receiver);
+                break;
+            }
+    }
+}
+
+void CPelluxMouseDevice::StartNotificationThread(bool receiver)
+{
+    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
+    if (t.IsRunning())
+        return;
+    t.Start("MS 设备同步线程", [this, receiver](const CEvent& stop) { NotificationLoop(stop, receiver); },
+            receiver ? "ms-notify-rx" : "ms-notify");
+}
+
+void CPelluxMouseDevice::StopNotificationThread(bool receiver)
+{
+    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
+    if (t.IsRunning())
+        t.Stop(kNotifyStopWaitMs);
+}
+
+void CPelluxMouseDevice::StopThreads()
+{
+    for (bool receiver : {false, true}) {
+        if (!m_notifyThreads[receiver ? 1 : 0].IsRunning())
+            continue;
+        // A read that waits forever ends when its interface closes.
+        m_notifyThreads[receiver ? 1 : 0].RequestStop();
+        {
+            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
+            (receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface()).Close();
+        }
+        StopNotificationThread(receiver);
+    }
+    CPelluxUSBDevice::StopThreads();
+}
+
+// ---- preview ---------------------------------------------------------------------------
+
+void CPelluxMouseDevice::LightingRound()
+{
+    // A transfer in progress has the channel; the preview waits for it.
+    if (m_channel.IsBusy())
+        return;
+    m_preview.Turn(UiTickCount());
+    // A still picture is computed once; the thread then sleeps until a change.
+    if (!m_preview.NeedsTurns())
+        SetLightingIdle();
+}
+
+void CPelluxMouseDevice::PushLightFrame()
+{
+    if (!IsHostLighting())
+        return;
+    const uint64_t version = m_preview.FrameVersion();
+    if (version != m_paintedVersion) {
+        m_paintedVersion = version;
+        auto paint = [](CDeviceKeyButtonUI* button, uint32_t e) {
+            if (!button || !button->IsVisible())
+                return;
+            const uint32_t red = e & 0xFF, green = (e >> 8) & 0xFF, blue = (e >> 16) & 0xFF;
+            button->SetLightColour(red | blue << 8 | green << 16, static_cast<uint8_t>(e >> 24), true);
+        };
+        for (int i = 0; i < kLedCount; ++i)
+            paint(m_stripLights[static_cast<size_t>(i)], m_engine.GetLedEntry(i));
+        if (m_logo) {
+            if (m_logoLed == kNoLogoLed)
+                m_logo->SetLightColour(0, 0, true);
+            else
+                paint(m_logo, m_engine.GetLedEntry(m_logoLed));
+        }
+    }
+    // The picture's LEDs (each repaints only on a change) and the stream.
+    CPelluxUSBDevice::PushLightFrame();
+}
+
+// ---- view -------------------------------------------------------------------------------
+
+std::wstring CPelluxMouseDevice::FunctionText(const KeyRecord& r)
+{
+    const KeyboardKeys::SKeyCode code{r.Type, r.Value1, r.Value2};
+    if (code.IsMacro()) {
+        if (r.Value1 < m_macroNames.size())
+            return m_macroNames[r.Value1];
+        return Translate(L"close_text");
+    }
+    if (auto key = KeyboardKeys::FunctionNameKey(code))
+        return Translate(FromUtf8(*key));
+    return Translate(L"close_text");
+}
+
+void CPelluxMouseDevice::SetButtonHint(int button, const std::wstring& functionText)
+{
+    if (button < 0 || button >= kButtonCount)
+        return;
+    const size_t b = static_cast<size_t>(button);
+    m_hintTitles[b] = Translate(MouseButtons::Buttons[b].textKey);
+    m_hintTexts[b] = functionText;
+    CDeviceKeyButtonUI* key = KeyButton(button);
+    if (key)
+        key->SetToolTip(m_hintTitles[b] + L"\n" + functionText);
+    auto* list = As<CListUI>(Find(L"device_setkeyinfo_list"), L"List");
+    if (!list)
+        return;
+    while (list->GetCount() <= button) {
+        auto* row = new CHorizontalLayoutUI;
+        row->SetFixedHeight(kHintRowHeight);
+        auto* title = new CLabelUI;
+        title->SetFixedWidth(kHintTitleWidth);
+        title->SetTextColor(kHintTitleColour);
+        auto* text = new CLabelUI;
+        text->SetFixedWidth(kHintTextWidth);
+        text->SetTextColor(kHintTextColour);
+        text->SetAttribute(L"endellipsis", L"true");
+        row->Add(title);
+        row->Add(text);
+        row->SetVisible(false);
+        row->SetEnabled(false);
+        list->Add(row);
+    }
+    auto* row = As<CContainerUI>(list->GetItemAt(button), L"Container");
+    if (!row || row->GetCount() < 2)
+        return;
+    row->GetItemAt(0)->SetText(m_hintTitles[b]);
+    row->GetItemAt(1)->SetText(functionText);
+    row->SetVisible(key && key->IsVisible() && m_slots[b] != MouseButtons::kAbsent);
+}
+
+void CPelluxMouseDevice::UpdateButtonHints()
+{
+    for (int b = 0; b < kButtonCount; ++b) {
+        if (static_cast<size_t>(b) >= m_keyList.size())
+            break;
+        const KeyRecord& r = m_keyList[static_cast<size_t>(b)];
+        SetButtonHint(b, FunctionText(r));
+        if (CDeviceKeyButtonUI* key = KeyButton(b)) {
+            KeyRecord factory = r;
+            factory.Type = r.DefaultType;
+            factory.Value1 = r.DefaultValue1;
+            factory.Value2 = r.DefaultValue2;
+            key->SetKeySetImageHidden(r.Assignment() == factory.Assignment());
+        }
+    }
+}
+
+void CPelluxMouseDevice::UpdateLogoHint()
+{
+    if (!m_logo)
+        return;
+    const int mode = m_lightRecord.SelectItem;
+    std::wstring name;
+    if (mode < CMousePreview::kFirstUserMode) {
+        if (static_cast<size_t>(mode) < m_lightModeNames.size())
+            name = Translate(m_lightModeNames[static_cast<size_t>(mode)]);
+    } else if (static_cast<size_t>(mode - CMousePreview::kFirstUserMode) < m_savedLightNames.size()) {
+        name = m_savedLightNames[static_cast<size_t>(mode - CMousePreview::kFirstUserMode)];
+    }
+    m_logo->SetToolTip(L"Logo\n" + Translate(L"Light_Set") + L"\n" + Translate(L"Overall_Light_Set") + L"\n" + name);
+}
+
+void CPelluxMouseDevice::RefreshTexts()
+{
+    if (!m_pManager)
+        return;
+    UpdateButtonHints();
+    UpdateLogoHint();
+}
+
+void CPelluxMouseDevice::RefreshView()
+{
+    if (!m_pManager)
+        return;
+    BindPanels();
+    LoadNameLists();
+    for (int n = 0; n < kStageCount; ++n)
+        if (auto* o = As<COptionUI>(Find((L"DPI_select_check_" + std::to_wstring(n)).c_str()), L"Option"))
+            o->Selected(n == m_activeStage.load(), false);
+    const int polling = PollingRateIndex();
+    for (int n = 0; n < 5; ++n)
+        if (auto* o = As<COptionUI>(Find((L"polling_rate_option_" + std::to_wstring(n)).c_str()), L"Option"))
+            o->Selected(n == (polling > 4 ? 0 : polling), false);
+    m_settingPanel.Show();
+    UpdateButtonHints();
+    UpdateLogoHint();
+}
