@@ -14,6 +14,7 @@ PACKAGES=(
   dbus dbus-x11 xvfb xauth
   fonts-noto-cjk fonts-dejavu-core
   libasound2-dev
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 
 missing=()
