@@ -39,7 +39,7 @@ public:
 // The panel as the mouse page holds it: the page's background, the main
 // window's fonts.
 const wchar_t* const kHostLayout =
-    L"<Window size=\"760,236\">"
+    L"<Window size=\"600,460\">"
     L"<Font id=\"4\" name=\"Noto Sans CJK SC\" size=\"16\"/><Font id=\"7\" name=\"Noto Sans CJK SC\" size=\"14\"/>"
     L"<Font id=\"9\" name=\"Noto Sans CJK SC\" size=\"11\"/>"
     L"<Font id=\"20\" name=\"Noto Sans CJK SC\" size=\"13\" default=\"true\"/>"
