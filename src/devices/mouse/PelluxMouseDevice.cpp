@@ -7,6 +7,7 @@
 #include "macros/MacroImage.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/ShootControlUI.h"
 #include "devices/keyboard/KeyMap.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
@@ -202,6 +203,11 @@ void CPelluxMouseDevice::BindPanels()
     for (const wchar_t* name : kPanels)
         if (!Find(name))
             DebugTraceF("鼠标界面缺少 %s", ToUtf8(name).c_str());
+    if (!m_shootBound)
+        if (auto* shoot = As<CShootControlUI>(Find(L"ShootControlItem"), L"ShootControl")) {
+            shoot->Bind(UserFolder(), GetDefaultDataPath());
+            m_shootBound = true;
+        }
 }
 
 void CPelluxMouseDevice::SelectFunctionPage(int page)
@@ -631,6 +637,12 @@ int CPelluxMouseDevice::WriteConfigBlock(int page, int firstByte, int byte59, in
     in.correct = m_profile.LoadCorrectInfo();
     in.activePage = static_cast<uint8_t>(firstByte);
     in.byte59 = static_cast<uint8_t>(byte59);
+    // A caller without the screen size gets the one taken at start-up, so
+    // that no write puts a zero screen on the mouse.
+    if (width <= 0 || height <= 0) {
+        width = ScreenWidth();
+        height = ScreenHeight();
+    }
     in.screenWidth = static_cast<uint16_t>(std::clamp(width, 0, 0xFFFF));
     in.screenHeight = static_cast<uint16_t>(std::clamp(height, 0, 0xFFFF));
     const MouseConfigPage::Page bytes = MouseConfigPage::Build(in);

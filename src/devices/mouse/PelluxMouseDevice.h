@@ -173,6 +173,7 @@ private:
     CMouseProfiledata m_profile;
     std::wstring m_profileUUID;
     bool m_panelBound = false;
+    bool m_shootBound = false;
 
     std::array<uint8_t, MouseButtons::kRawSize> m_rawKeyMap{};
     int m_slotCount = -1;  // slots of the raw map last read whole; -1: none

@@ -218,6 +218,9 @@ TEST_P(MouseDeviceTest, WritingTheConfigurationMakesPageZeroActiveAndFillsEveryB
         EXPECT_EQ(Codes(), (std::vector<uint8_t>{0xAA, 0x01, 0xAA, 0x06, 0x06, 0x06, 0xAA, 0x02}));
     else
         EXPECT_EQ(Codes(), (std::vector<uint8_t>{0x01, 0x06, 0x06, 0x02}));
+    // A caller that passes no screen size (the lighting handler) writes the one taken at start-up.
+    ASSERT_EQ(fresh.WriteConfigBlock(0, 0, 1, 0, 0), 1);
+    EXPECT_EQ(Params(60, 4), (Bytes{0x00, 0x0A, 0xA0, 0x05}));
     fresh.StopThreads();
 }
 
