@@ -30,6 +30,14 @@ public:
     // Reaps launched helpers that ended. Any thread.
     void Reap();
     static bool IsRunning() { return AudioLink::IsHelperRunning(); }
+    // The outcome of a launch; true when the failure message is due: once at
+    // the first failure of a burst, again only after a launch worked.
+    bool NoteLaunch(bool ok)
+    {
+        const bool show = !ok && !m_failing;
+        m_failing = !ok;
+        return show;
+    }
 
     // UI thread from here on.
     // Connects and greets (0 with the process id, 3, 1); false when no helper answers.
@@ -68,6 +76,7 @@ private:
     std::array<uint32_t, kBands> m_bands{};
     std::array<int32_t, AudioLink::kSyncCount> m_syncBuffer{};
     int m_counter = 0;
+    bool m_failing = false;
     std::function<void(const int*, int)> m_feed;
     std::function<void(const int*, int)> m_sync;
 };

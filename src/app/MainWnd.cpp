@@ -56,7 +56,10 @@ CMainWnd::~CMainWnd()
 LRESULT CMainWnd::OnDestroy(bool& handled)
 {
     StopDeviceLayer();
-    return CShellWnd::OnDestroy(handled);
+    const LRESULT result = CShellWnd::OnDestroy(handled);
+    // After the worker threads: the audio helper's daemon no longer restarts it.
+    m_audioRoutes.Stop();
+    return result;
 }
 
 LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled)

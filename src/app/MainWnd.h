@@ -4,6 +4,7 @@
 // discovery thread, one device object per kind and connection with its list
 // item and power control, and the UI-thread handling of arrivals, losses and
 // link changes, through the shell's device hooks.
+#include "app/AudioRoutes.h"
 #include "app/KeyboardRoutes.h"
 #include "app/ShootRoutes.h"
 #include "app/LightingRoutes.h"
@@ -81,6 +82,8 @@ public:
     void OnSettingsNotify(TNotifyUI& msg);
     // The firmware versions of the first three device list items (0: none there).
     std::array<uint32_t, 3> DeviceFirmwareVersions();
+    // The audio helper link (started by the program, not by tests).
+    CAudioRoutes& AudioRoutes() { return m_audioRoutes; }
 
 protected:
     // The keyboard page's polling-rate options share their names with the
@@ -130,5 +133,6 @@ private:
     CKeyboardRoutes m_keyboardRoutes{*this};
     CShootRoutes m_shootRoutes{*this};
     CLightingRoutes m_lightingRoutes{*this};
+    CAudioRoutes m_audioRoutes{*this};
     CMouseRoutes m_mouseRoutes{*this};
 };

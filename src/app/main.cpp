@@ -6,6 +6,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
+#include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
 #include "sim/SimDemo.h"
 #include "ui/ResourceManager.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     window->onDestroyed = [] { QCoreApplication::quit(); };
     if (!window->CreateMainWindow())
         return 0;
+    window->AudioRoutes().Start(ToUtf8(GetProgramFolder()));
 
     // A desktop session ends programs with SIGTERM: leave as "exit" does.
     InstallQuitSignalHandler([&window] {

@@ -118,3 +118,18 @@ TEST(AudioBands, EmptyAndForeignPacketsAreIgnored)
     r.OnPacket(AudioLink::kDataSyncColour, Packet({10, 20, 30, 40, 50, 60, 70, 80}));
     EXPECT_EQ(sync, (std::vector<int>{10, 20, 30, 40, 50, 60}));
 }
+
+TEST(AudioBands, LaunchFailureShownOncePerBurst)
+{
+    // The daemon retries every 1.5 s: only the first failure of a run of
+    // failures shows "Record open failed!".
+    CAudioRecorder r;
+    r.SetProgramFolder("/nonexistent-folder");
+    std::vector<bool> shown;
+    for (int attempt = 0; attempt < 4; ++attempt)
+        shown.push_back(r.NoteLaunch(r.Launch()));
+    shown.push_back(r.NoteLaunch(true));  // the helper came back
+    shown.push_back(r.NoteLaunch(false));
+    shown.push_back(r.NoteLaunch(false));
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, false, false, false, true, false}));
+}
