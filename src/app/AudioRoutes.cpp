@@ -6,8 +6,8 @@
 #include "platform/DebugTrace.h"
 #include "settings/MsgWnd.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
+#include <poll.h>
+#include <unistd.h>
 
 CAudioRoutes::CAudioRoutes(CMainWnd& wnd) : m_wnd(wnd)
 {
@@ -16,7 +16,7 @@ CAudioRoutes::CAudioRoutes(CMainWnd& wnd) : m_wnd(wnd)
     m_notice = [this] { ShowMessageBox(&m_wnd, L"", L"Record open failed!", 96, 0, 0); };
 }
 
-CAudioRoutes::~CAudioRoutes() = default;
+CAudioRoutes::~CAudioRoutes() { StopWatcher(); }
 
 void CAudioRoutes::Start(const std::string& folder)
 {
@@ -28,7 +28,7 @@ void CAudioRoutes::Start(const std::string& folder)
                           [this](const CEvent& stop) { DaemonThread(stop); });
     if (!CAudioRecorder::IsRunning())
         OnLaunched(m_recorder.Launch());
-    QTimer::singleShot(100, [this] { Connect(); });
+    // The daemon connects once the helper listens.
 }
 
 void CAudioRoutes::DaemonThread(const CEvent& stop)
@@ -37,8 +37,11 @@ void CAudioRoutes::DaemonThread(const CEvent& stop)
         if (stop.Wait(1) != EWaitResult::Timeout || stop.Wait(1000) != EWaitResult::Timeout)
             break;
         m_recorder.Reap();
-        if (CAudioRecorder::IsRunning())
+        if (CAudioRecorder::IsRunning()) {
+            if (!m_connected)
+                m_wnd.PostTask([this] { Connect(); });
             continue;
+        }
         const bool ok = m_recorder.Launch();
         m_wnd.PostTask([this, ok] { OnLaunched(ok); });
         if (stop.Wait(500) != EWaitResult::Timeout)
@@ -57,21 +60,45 @@ void CAudioRoutes::OnLaunched(bool ok)
 
 void CAudioRoutes::Connect()
 {
-    m_notifier.reset();
-    if (!m_recorder.Connect())
+    StopWatcher();
+    m_connected = m_recorder.Connect();
+    if (!m_connected)
         return;
-    m_notifier = std::make_unique<QSocketNotifier>(m_recorder.Fd(), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-        if (!m_recorder.ReadPackets())
-            m_notifier.reset();
+    const int fd = dup(m_recorder.Fd());
+    if (fd < 0)
+        return;
+    m_watcher.Start("AudioPacketWatch", [this, fd](const CEvent& stop) {
+        while (stop.Wait(0) == EWaitResult::Timeout && m_connected) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0 || m_readPending)
+                continue;
+            m_readPending = true;
+            const bool ended = (p.revents & (POLLHUP | POLLERR)) != 0;
+            m_wnd.PostTask([this] {
+                if (!m_recorder.ReadPackets())
+                    m_connected = false;
+                m_readPending = false;
+            });
+            if (ended)
+                break;
+        }
+        close(fd);
     });
+}
+
+void CAudioRoutes::StopWatcher()
+{
+    m_watcher.Stop(1000);
+    m_watcher.WaitForEnd(1000);
+    m_readPending = false;
 }
 
 void CAudioRoutes::Stop()
 {
-    m_notifier.reset();
+    StopWatcher();
     if (m_started)
         m_recorder.Stop();
+    m_connected = false;
 }
 
 void CAudioRoutes::FeedKeyboard(const int* levels, int count)

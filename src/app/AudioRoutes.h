@@ -4,14 +4,14 @@
 // its packets there and feeding the keyboard, the lighting sliders' control
 // codes, and the goodbye at shutdown.
 #include "app/AudioRecorder.h"
+#include "platform/WorkerThread.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
 class CMainWnd;
-class CEvent;
-class QSocketNotifier;
 
 class CAudioRoutes {
 public:
@@ -37,7 +37,12 @@ private:
 
     CMainWnd& m_wnd;
     CAudioRecorder m_recorder;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    // Watches a copy of the socket and has the UI thread read when it can;
+    // one read request at a time.
+    CWorkerThread m_watcher;
+    std::atomic<bool> m_readPending{false};
+    std::atomic<bool> m_connected{false};
+    void StopWatcher();
     std::function<void()> m_notice;
     bool m_started = false;
 };
