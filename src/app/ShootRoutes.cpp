@@ -1,8 +1,7 @@
 #include "app/ShootRoutes.h"
 
 #include "app/MainWnd.h"
-#include "devices/PelluxUSBDevice.h"
-#include "devices/mouse/ShootData.h"
+#include "devices/mouse/PelluxMouseDevice.h"
 #include "panels/ShootControlUI.h"
 
 namespace {
@@ -25,11 +24,6 @@ bool Inside(const CControlUI* control, const CControlUI* ancestor)
 
 }  // namespace
 
-int DownloadMouseShootData(CPelluxUSBDevice& mouse)
-{
-    return ShootData::Download(mouse.Channel(), mouse.DeviceInfo(), mouse.UserFolder());
-}
-
 void CShootRoutes::Register()
 {
     m_wnd.SetFeatureHandler(EFeature::Shooting, [this](TNotifyUI& msg) { OnNotify(msg); });
@@ -38,7 +32,8 @@ void CShootRoutes::Register()
 bool CShootRoutes::OnNotify(TNotifyUI& msg)
 {
     CPelluxUSBDevice* device = m_wnd.FindSelectedDevice();
-    if (!msg.pSender || !device || !device->GetInterface(L"PelluxMouseDevice") || !Inside(msg.pSender, device))
+    auto* mouse = device ? static_cast<CPelluxMouseDevice*>(device->GetInterface(L"PelluxMouseDevice")) : nullptr;
+    if (!msg.pSender || !mouse || !Inside(msg.pSender, mouse))
         return false;
     CShootControlUI* panel = PanelOf(msg.pSender);
     if (!panel)
@@ -46,7 +41,7 @@ bool CShootRoutes::OnNotify(TNotifyUI& msg)
     if (msg.sType == L"click" && NameEquals(msg.pSender->GetName(), L"shootdate_save_btn")) {
         // Transfer errors are not the user's concern here: the data stays in
         // the files and the next write sends it whole again.
-        DownloadMouseShootData(*device);
+        mouse->DownloadShootData();
         return true;
     }
     return panel->HandleNotify(msg);

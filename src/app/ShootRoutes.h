@@ -6,7 +6,6 @@
 #include "ui/UiTypes.h"
 
 class CMainWnd;
-class CPelluxUSBDevice;
 class CShootControlUI;
 
 class CShootRoutes {
@@ -20,7 +19,3 @@ public:
 private:
     CMainWnd& m_wnd;
 };
-
-// Writes the recoil data of the mouse's data folder to the mouse (command
-// 0x17); the mouse's own member calls this. Returns the download's status.
-int DownloadMouseShootData(CPelluxUSBDevice& mouse);

@@ -61,6 +61,9 @@ public:
     int WriteKeyMap(const std::vector<int>& keys) override;  // assignments by button over the current ones
     int WriteCurrentKeyMap() override;
     int WriteMacros(const std::vector<std::wstring>& macros) override;
+    // The recoil data of the four guns to the mouse (command 0x17); the
+    // status of the write. Defined with the recoil data (ShootData.cpp).
+    int DownloadShootData();
     // Page, byte 0, byte 59, screen width and height; 1 when command 0x02 was sent.
     int WriteConfigBlock(int page, int firstByte, int byte59, int width, int height) override;
     void LoadNameLists() override;

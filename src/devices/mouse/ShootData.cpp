@@ -1,6 +1,7 @@
 #include "devices/mouse/ShootData.h"
 
 #include "devicelink/CommandChannel.h"
+#include "devices/mouse/PelluxMouseDevice.h"
 #include "platform/DebugTrace.h"
 #include "platform/FileIo.h"
 #include "profiles/JsonAccess.h"
@@ -233,3 +234,8 @@ int Download(CCommandChannel& channel, uint8_t* deviceInfo, const std::wstring& 
 }
 
 }  // namespace ShootData
+
+int CPelluxMouseDevice::DownloadShootData()
+{
+    return ShootData::Download(Channel(), DeviceInfo(), UserFolder());
+}
