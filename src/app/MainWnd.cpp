@@ -660,6 +660,9 @@ void CMainWnd::ShowItemPages(CDeviceOptionUI* item)
 
 void CMainWnd::OnDeviceListNotify(TNotifyUI& msg)
 {
+    // Pictures come into view or leave it: sleeping frame timers look again.
+    for (CDeviceOptionUI* item : m_items)
+        item->WakeFrames();
     // "device_select" of one item: the item that lost the selection has nothing to do.
     if (msg.wParam == 0)
         return;

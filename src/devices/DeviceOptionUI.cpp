@@ -3,6 +3,7 @@
 #include "devices/PelluxUSBDevice.h"
 #include "ui/Label.h"
 #include "ui/Option.h"
+#include "ui/PaintHost.h"
 #include "ui/PaintManager.h"
 #include "ui/TabLayout.h"
 #include "ui/WindowWnd.h"
@@ -54,8 +55,10 @@ CDeviceOptionUI::CDeviceOptionUI()
 
 CDeviceOptionUI::~CDeviceOptionUI()
 {
-    if (m_device && m_device->DeviceItem() == this)
+    if (m_device && m_device->DeviceItem() == this) {
+        m_device->DropLightFrameWake();
         m_device->SetDeviceItem(nullptr);
+    }
 }
 
 void* CDeviceOptionUI::GetInterface(std::wstring_view name)
@@ -137,6 +140,9 @@ void CDeviceOptionUI::SetSynchronised(bool on)
     if (COptionUI* s = SynchroButton())
         s->Selected(on, false);
     ApplyImages();
+    // The mark and the device's taking part go together.
+    if (m_device)
+        m_device->SetSynchronised(IsSynchronised());
 }
 
 bool CDeviceOptionUI::IsSynchronised()
@@ -149,6 +155,7 @@ void CDeviceOptionUI::Select(bool on)
 {
     if (COptionUI* s = SelectButton())
         s->Selected(on);
+    WakeFrames();  // the picture comes into view or leaves it
 }
 
 bool CDeviceOptionUI::IsSelected()
@@ -222,6 +229,49 @@ void CDeviceOptionUI::SendLinkState(bool linked)
         m_device->MainWindow()->SendMessage(kMsgLinkState, static_cast<WPARAM>(m_device->KindIndex()), linked ? 1 : 0);
 }
 
+void CDeviceOptionUI::StartFrameTimer(uint32_t ms)
+{
+    m_frameTimer = true;
+    SetTimer(kTimerFrame, ms);
+}
+
+void CDeviceOptionUI::WakeFrames()
+{
+    if (m_frameTimer || !m_device || !m_device->Channel().IsOpen())
+        return;
+    // Only after the first connect: until then the timer is not due.
+    if (m_framesSeen == ~0ull)
+        return;
+    OnFrameTimer();
+}
+
+void CDeviceOptionUI::OnFrameTimer()
+{
+    CCommandChannel& channel = m_device->Channel();
+    // Taken before the push: a change during it is seen at the next tick.
+    const uint64_t changes = m_device->LightFrameChanges();
+    // Each light control repaints itself when its light changed; the
+    // picture as a whole only when it comes (back) into view.
+    m_device->PushLightFrame();
+    const bool live = m_picture && IsSelected() && m_device->IsWindowActive();
+    if (live && !m_pictureLive)
+        m_picture->Invalidate();
+    m_pictureLive = live;
+    if (!channel.IsOpen())
+        return;
+    // A tick that found nothing changed since the last one stops the timer
+    // until the next change: the same frames go out at the same moments,
+    // and nothing runs in between.
+    const bool unchanged = changes == m_framesSeen;
+    m_framesSeen = changes;
+    if (unchanged && m_pManager && m_pManager->GetHost()) {
+        IPaintHost* host = m_pManager->GetHost();
+        if (m_device->SleepLightFrames(changes, [this, host] { host->PostTask([this] { WakeFrames(); }); }))
+            return;
+    }
+    StartFrameTimer(channel.IsReceiverMode() ? kReceiverFrameMs : kWiredFrameMs);
+}
+
 void CDeviceOptionUI::OnTimer(uint32_t id)
 {
     KillTimer(id);
@@ -236,18 +286,10 @@ void CDeviceOptionUI::OnTimer(uint32_t id)
         return;
     }
     switch (id) {
-    case kTimerFrame: {
-        // Each light control repaints itself when its light changed; the
-        // picture as a whole only when it comes (back) into view.
-        m_device->PushLightFrame();
-        const bool live = m_picture && IsSelected() && m_device->IsWindowActive();
-        if (live && !m_pictureLive)
-            m_picture->Invalidate();
-        m_pictureLive = live;
-        if (channel.IsOpen())
-            SetTimer(kTimerFrame, receiver ? kReceiverFrameMs : kWiredFrameMs);
+    case kTimerFrame:
+        m_frameTimer = false;
+        OnFrameTimer();
         break;
-    }
     case kTimerConnect:
         if (receiver && channel.IsOpen()) {
             if (!m_device->IsLinkUp()) {
@@ -263,7 +305,7 @@ void CDeviceOptionUI::OnTimer(uint32_t id)
         }
         m_device->OnConnected();
         m_linkRetries = 0;
-        SetTimer(kTimerFrame, kWiredFrameMs);
+        StartFrameTimer(kWiredFrameMs);
         if (m_device->PowerDisplay() != 0 && channel.IsOpen())
             SetTimer(kTimerStatus, kStatusFirstMs);
         if (receiver)
@@ -284,6 +326,8 @@ void CDeviceOptionUI::OnTimer(uint32_t id)
             SetTimer(kTimerStatus, kStatusMs);
         break;
     case kTimerLinkWatch:
+        // The connection may have changed what the picture shows.
+        WakeFrames();
         if (!receiver)
             break;
         if (m_device->IsLinkUp()) {

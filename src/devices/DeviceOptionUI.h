@@ -60,6 +60,11 @@ public:
     // the UI thread and calls OnDeviceNotify there.
     void PostDeviceNotify(uint32_t delayMs);
     int LinkRetryCount() const { return m_linkRetries; }
+    // The frame timer (1000) sleeps while the device's frames do not change;
+    // this runs it again at once (UI thread). A change of the frame does it
+    // by itself through the window's task queue.
+    void WakeFrames();
+    bool IsFrameTimerRunning() const { return m_frameTimer; }
 
     // The four icons in use: synchronised-and-selected, synchronised, selected, normal.
     const std::wstring& Image(int which) const { return m_images[which]; }
@@ -77,6 +82,8 @@ private:
     void ApplyImages();
     void OnTimer(uint32_t id);
     void SendLinkState(bool linked);
+    void StartFrameTimer(uint32_t ms);
+    void OnFrameTimer();
 
     CPelluxUSBDevice* m_device = nullptr;
     CControlUI* m_picture = nullptr;
@@ -93,4 +100,6 @@ private:
     int m_powerIndex = -1;
     int m_linkRetries = 0;
     bool m_pictureLive = false;  // the picture was shown in an active window at the last frame
+    bool m_frameTimer = false;   // timer 1000 is set
+    uint64_t m_framesSeen = ~0ull;  // the device's change count at the last frame
 };

@@ -18,6 +18,7 @@ void CLightEngine::SetLightCount(int count)
     for (int i = 0; i < count; ++i)
         m_frame[i].store(0, kRelaxed);
     m_lightCount = count;
+    Changed();
 }
 
 void CLightEngine::SetEffect(uint8_t brightness, uint8_t speed, bool backward, bool colourful,
@@ -59,10 +60,22 @@ SRgb CLightEngine::EffectColour(uint8_t wheelIndex) const
     return {m_red.load(kRelaxed), m_green.load(kRelaxed), m_blue.load(kRelaxed)};
 }
 
+bool CLightEngine::Store(int index, uint32_t packed)
+{
+    // Loads are cheaper than stores that dirty the line for the painter.
+    if (m_frame[index].load(kRelaxed) == packed)
+        return false;
+    m_frame[index].store(packed, kRelaxed);
+    return true;
+}
+
 void CLightEngine::Fill(uint32_t packed)
 {
+    bool changed = false;
     for (int i = 0; i < m_lightCount; ++i)
-        m_frame[i].store(packed, kRelaxed);
+        changed |= Store(i, packed);
+    if (changed)
+        Changed();
 }
 
 void CLightEngine::StepBreathing()
@@ -138,8 +151,8 @@ void CLightEngine::StepOff()
 
 void CLightEngine::SetLedEntry(int index, uint32_t packed)
 {
-    if (index >= 0 && index < m_lightCount)
-        m_frame[index].store(packed, kRelaxed);
+    if (index >= 0 && index < m_lightCount && Store(index, packed))
+        Changed();
 }
 
 uint32_t CLightEngine::GetLedEntry(int index) const

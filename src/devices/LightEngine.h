@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct SRgb;
@@ -18,6 +19,11 @@ public:
     static constexpr size_t kStreamBufferSize = 512;
 
     CLightEngine();
+
+    // Runs on the writing thread whenever a step or an entry write changed
+    // the frame, so that whoever shows the frame need not look when nothing
+    // changed. Set before any thread writes.
+    void SetChangeHook(std::function<void()> hook) { m_changed = std::move(hook); }
 
     // Resizes the frame and clears every entry. Only while no thread steps.
     void SetLightCount(int count);
@@ -71,10 +77,18 @@ public:
 private:
     SRgb EffectColour(uint8_t wheelIndex) const;
     void Fill(uint32_t packed);
+    // Stores the entry; true when it was different.
+    bool Store(int index, uint32_t packed);
+    void Changed() const
+    {
+        if (m_changed)
+            m_changed();
+    }
     template <typename ColourAt>
     void FlashStep(uint32_t nowMs, uint8_t stepLimit, uint8_t stepAmount, ColourAt colourAt);
 
     int m_lightCount = 0;
+    std::function<void()> m_changed;
     std::unique_ptr<std::atomic<uint32_t>[]> m_frame;
 
     std::atomic<uint8_t> m_brightness{4}, m_speed{0}, m_backward{0}, m_colourful{0};

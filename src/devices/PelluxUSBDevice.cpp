@@ -17,10 +17,12 @@
 CPelluxUSBDevice::CPelluxUSBDevice()
     : m_streamProceed([this] { return StreamAllowed(); })
 {
+    m_engine.SetChangeHook([this] { NotifyLightFrameChanged(); });
 }
 
 CPelluxUSBDevice::~CPelluxUSBDevice()
 {
+    DropLightFrameWake();
     CPelluxUSBDevice::StopThreads();
     // A worker the stop wait gave up on still uses this object: it ends at
     // once now that the channel is cancelled, and nothing is freed before.
@@ -199,6 +201,64 @@ void CPelluxUSBDevice::PushLightFrame()
     m_frameReady.Set();
 }
 
+void CPelluxUSBDevice::NotifyLightFrameChanged()
+{
+    m_frameChanges.fetch_add(1);
+    // Paired with SleepLightFrames: either the sleeper sees this change, or
+    // this sees the sleep and wakes it (both may happen; a wake is harmless).
+    if (!m_framesAsleep.load() || !m_framesAsleep.exchange(false))
+        return;
+    std::lock_guard lock(m_frameWakeMutex);
+    if (m_frameWake)
+        m_frameWake();
+}
+
+bool CPelluxUSBDevice::SleepLightFrames(uint64_t seen, std::function<void()> wake)
+{
+    {
+        std::lock_guard lock(m_frameWakeMutex);
+        m_frameWake = std::move(wake);
+    }
+    m_framesAsleep.store(true);
+    if (m_frameChanges.load() == seen)
+        return true;
+    // A change came in: stay awake, unless its writer already took the sleep
+    // and runs the wake.
+    return !m_framesAsleep.exchange(false);
+}
+
+void CPelluxUSBDevice::DropLightFrameWake()
+{
+    m_framesAsleep = false;
+    std::lock_guard lock(m_frameWakeMutex);
+    m_frameWake = nullptr;
+}
+
+void CPelluxUSBDevice::SetWindowActive(bool on)
+{
+    if (m_windowActive == on)
+        return;
+    m_windowActive = on;
+    NotifyLightFrameChanged();  // the picture comes into view or leaves it
+}
+
+void CPelluxUSBDevice::SetSynchronised(bool on)
+{
+    if (m_channel.IsSynchronised() == on)
+        return;
+    m_channel.SetSynchronised(on);
+    NotifyLightFrameChanged();
+}
+
+void CPelluxUSBDevice::ForgetSentFrame()
+{
+    {
+        std::lock_guard lock(m_frameMutex);
+        m_sentValid = false;
+    }
+    NotifyLightFrameChanged();
+}
+
 bool CPelluxUSBDevice::SameFrame(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength)
 {
     return aLength == bLength && std::memcmp(a, b, aLength) == 0;
@@ -228,14 +288,18 @@ bool CPelluxUSBDevice::SendFrame(const uint8_t* frame, size_t length, uint64_t e
     const int r = m_channel.StreamLighting(frame, static_cast<uint32_t>(length), &control);
     if (r == 1)
         ++m_streamedFrames;
-    std::lock_guard lock(m_frameMutex);
+    std::unique_lock lock(m_frameMutex);
     // Only a frame the device took whole counts as shown.
     m_sentValid = r == 1 && control.dropped == 0;
     if (m_sentValid) {
         std::copy(frame, frame + length, m_sentFrame);
         m_sentLength = length;
         m_sentEpoch = epoch;
+        return true;
     }
+    lock.unlock();
+    // The frame timer offers it again on its next tick, as it always did.
+    NotifyLightFrameChanged();
     return r == 1 || !StreamAllowed();
 }
 
@@ -348,15 +412,22 @@ bool CPelluxUSBDevice::StartLightingThread(const std::string& name)
 {
     m_lightingIdle = false;
     return m_lightingThread.Start(name, [this](const CEvent& stop) {
-        while (stop.Wait(1) != EWaitResult::Signalled) {
+        bool synchronised = false;
+        // Effects count a tick each 2 ms: a round sooner would find nothing to count.
+        while (stop.Wait(2) != EWaitResult::Signalled) {
             if (!m_channel.IsOpen()) {
-                if (stop.Wait(100) == EWaitResult::Signalled)
+                if (WaitAny({&stop, &m_channel.StateChanged()}, 100) == 0)
                     return;
                 continue;
             }
+            // Back from synchronised lighting: the frame holds its colour, so
+            // even a still picture is drawn once more.
+            if (synchronised && !m_channel.IsSynchronised())
+                m_lightingIdle = false;
+            synchronised = m_channel.IsSynchronised();
             // Nothing to count while synchronised lighting owns the frame or
             // the effect shows a still picture: sleep until that changes.
-            if (m_channel.IsSynchronised() || m_lightingIdle.load()) {
+            if (synchronised || m_lightingIdle.load()) {
                 if (WaitAny({&stop, &m_channel.StateChanged(), &m_lightingWake}, kInfinite) == 0)
                     return;
                 continue;
@@ -413,6 +484,7 @@ void CPelluxUSBDevice::SetHostLighting(bool on)
         if (!on)
             m_framePending = false;
     }
+    NotifyLightFrameChanged();
     // A keyboard behind its receiver keeps the cable row as its identity
     // (model 1), so the connection decides: 0x1C goes over the cable only.
     if (on && m_modelCode == DeviceTables::kModelKeyboard && !m_channel.IsReceiverMode())

@@ -127,7 +127,7 @@ public:
     // Host lighting: with the flag set on a keyboard on its cable, command 0x1C.
     void SetHostLighting(bool on);
     bool IsHostLighting() const { return m_hostLighting.load(std::memory_order_relaxed); }
-    void SetWindowActive(bool on) { m_windowActive = on; }
+    void SetWindowActive(bool on);
     bool IsWindowActive() const { return m_windowActive; }
     // Kept only for devices with a power display.
     void SetPollPaused(bool on);
@@ -148,6 +148,24 @@ public:
     CDeviceKeyButtonUI* KeyButton(int key) const;
     CDeviceKeyButtonUI* LightButton(int light) const;
     const std::map<int, int>& KeyLightMap(int which) const { return m_keyLightMaps[which]; }
+
+    // The device takes part in synchronised lighting (the channel's flag):
+    // its own lighting leaves the frame to the synchronised light.
+    void SetSynchronised(bool on);
+    bool IsSynchronised() const { return m_channel.IsSynchronised(); }
+
+    // The list item's frame timer sleeps while nothing changes what
+    // PushLightFrame paints or sends. Whatever may change it calls
+    // NotifyLightFrameChanged, from any thread: the frame engine on every
+    // changed step, host lighting, a stream that did not go whole.
+    void NotifyLightFrameChanged();
+    uint64_t LightFrameChanges() const { return m_frameChanges.load(); }
+    // The timer stops when no change came in since `seen` (then true); the
+    // next change runs wake once, on the thread that made it. A change that
+    // came in meanwhile keeps the timer going (false).
+    bool SleepLightFrames(uint64_t seen, std::function<void()> wake);
+    // The sleeping timer's owner goes: its wake is never run.
+    void DropLightFrameWake();
 
     // Stream worker: the frame sender's state, for tests and benchmarks.
     // With direct streaming the UI thread sends the frame itself.
@@ -195,12 +213,15 @@ protected:
     virtual void StopNotificationThread(bool receiver) { (void)receiver; }
     // One round of the lighting thread (effect steps into the frame).
     virtual void LightingRound() {}
-    // The lighting-thread pattern: 1 ms stop waits (the counted ticks of the
-    // effects), 100 ms pauses while the channel is closed. While synchronised
+    // The lighting-thread pattern: 2 ms stop waits (the counted ticks of the
+    // effects), up to 100 ms pauses while the channel is closed. While synchronised
     // lighting owns the frame, or after a round called SetLightingIdle, the
     // thread sleeps without ticking until the channel's state changes or
     // WakeLighting is called (SetLightInfo does).
     bool StartLightingThread(const std::string& name);
+    // What the device shows is no longer known to be the last frame sent
+    // (another path streamed to it): the next frame goes out even if equal.
+    void ForgetSentFrame();
     // From a round: the current effect shows a still picture, nothing to step.
     void SetLightingIdle();
     // The effect's parameters changed: the lighting thread ticks again.
@@ -283,4 +304,9 @@ private:
     std::atomic<uint32_t> m_failurePauseMs{200};
     std::atomic<uint64_t> m_streamedFrames{0};
     std::atomic<uint64_t> m_failedStreams{0};
+    // The frame timer's sleep (NotifyLightFrameChanged, SleepLightFrames).
+    std::atomic<uint64_t> m_frameChanges{0};
+    std::atomic<bool> m_framesAsleep{false};
+    std::mutex m_frameWakeMutex;
+    std::function<void()> m_frameWake;
 };

@@ -467,10 +467,28 @@ public:
     void InvalidateRect(const UiRect& rc) override { rects.push_back(rc); }
     void StartTimer(uint32_t id, uint32_t ms) override { timers[id] = ms; }
     void StopTimer(uint32_t id) override { timers.erase(id); }
-    void PostTask(std::function<void()>) override {}
+    void PostTask(std::function<void()> fn) override
+    {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(fn));
+    }
     void CaptureMouse(bool) override {}
+    // Runs what other threads posted; returns how many ran.
+    size_t RunTasks()
+    {
+        std::vector<std::function<void()>> run;
+        {
+            std::lock_guard lock(mutex);
+            run.swap(tasks);
+        }
+        for (auto& fn : run)
+            fn();
+        return run.size();
+    }
     std::vector<UiRect> rects;
     std::map<uint32_t, uint32_t> timers;
+    std::mutex mutex;
+    std::vector<std::function<void()>> tasks;
 };
 
 } // namespace
@@ -517,17 +535,38 @@ TEST_F(DeviceBase, AnUnchangedFrameIsNeitherStreamedNorRepaintedAndAChangeRepain
     const uint32_t streamed = sim.Firmware().StreamFrameCount();
     EXPECT_EQ(streamed, 1u);
     host.rects.clear();
-    for (int i = 0; i < 20; ++i)
-        fire();
+    // The next tick finds nothing changed and the timer stops: an unchanged
+    // frame costs nothing from then on.
+    fire();
+    EXPECT_TRUE(host.timers.empty()) << "the frame timer still runs for an unchanged frame";
+    EXPECT_FALSE(item->IsFrameTimerRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(host.RunTasks(), 0u);
     EXPECT_TRUE(host.rects.empty()) << host.rects.size() << " repaints for an unchanged frame";
     EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed);
     EXPECT_EQ(sim.Firmware().CommandCount(0x12), 10u) << "one frame of ten reports in all";
 
-    kb->SetLedEntry(5, CLightEngine::Pack(0, 0, 255, 255));
-    fire();
+    // A change from another thread wakes the timer through the window's
+    // queue: the frame goes out at once, repainting only its light.
+    std::thread([&] { kb->SetLedEntry(5, CLightEngine::Pack(0, 0, 255, 255)); }).join();
+    EXPECT_EQ(host.RunTasks(), 1u);
+    ASSERT_TRUE(kb->WaitStreamIdle(3000));
     ASSERT_EQ(host.rects.size(), 1u);
     EXPECT_EQ(host.rects[0], kb->LightButton(5)->GetPos());
     EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + 1);
     EXPECT_EQ(sim.Firmware().ReadMemory(ESimMemory::StreamFrame, 15, 3), (std::vector<uint8_t>{0, 0, 254}));
+    // It ticks on while frames change, and sleeps again after one still tick.
+    EXPECT_EQ(host.timers.size(), 1u);
+    kb->SetLedEntry(6, CLightEngine::Pack(0, 255, 0, 255));
+    EXPECT_EQ(host.RunTasks(), 0u) << "a running timer needs no wake";
+    fire();
+    EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + 2);
+    fire();
+    EXPECT_TRUE(host.timers.empty());
+    // Host lighting turned on again re-sends the frame the device may have lost.
+    kb->SetHostLighting(true);
+    EXPECT_EQ(host.RunTasks(), 1u);
+    ASSERT_TRUE(kb->WaitStreamIdle(3000));
+    EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + 3);
     kb->StopThreads();
 }

@@ -334,12 +334,28 @@ void CKeyboardLighting::StopLightThread()
 void CKeyboardLighting::Loop(const CEvent& stop)
 {
     for (;;) {
+        // While synchronised lighting owns the keyboard nothing is counted:
+        // the thread sleeps until the channel's state changes.
+        const bool synchronised = m_channel.IsSynchronised();
+        if (m_wasSynchronised && !synchronised) {
+            // Back to its own picture: drawn, painted and (in the host-driven
+            // modes) streamed afresh, even where it did not change.
+            {
+                std::lock_guard lock(m_streamMutex);
+                m_lastStreamedLength = 0;
+            }
+            m_restart = true;
+            m_frameVersion.fetch_add(1, std::memory_order_release);
+            if (m_frameChanged)
+                m_frameChanged();
+        }
+        m_wasSynchronised = synchronised;
         uint32_t wait = kInfinite;
         if (!m_channel.IsOpen())
             wait = 100;
-        else if (NeedsTurns() || m_restart.load())
+        else if (!synchronised && (NeedsTurns() || m_restart.load()))
             wait = 2;  // a tick is counted 2 ms after the last: waking sooner only costs
-        if (WaitAny({&stop, &m_wake}, wait) == 0)
+        if (WaitAny({&stop, &m_wake, &m_channel.StateChanged()}, wait) == 0)
             return;
         if (!m_channel.IsOpen() || m_channel.IsBusy() || m_channel.IsSynchronised())
             continue;
@@ -391,8 +407,11 @@ bool CKeyboardLighting::Turn(uint32_t nowMs)
         if (m_anyKeyEffect)
             ApplyKeyEffects(nowMs);
     }
-    if (m_turnChanged)
+    if (m_turnChanged) {
         m_frameVersion.fetch_add(1, std::memory_order_release);
+        if (m_frameChanged)
+            m_frameChanged();
+    }
     return stepped;
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     uint32_t Entry(int keyId) const;
     // Moves on whenever a turn changed at least one entry.
     uint64_t FrameVersion() const { return m_frameVersion.load(std::memory_order_acquire); }
+    // Runs on the turning thread each time the frame version moves on. Set
+    // before the thread starts.
+    void SetFrameChangedHook(std::function<void()> hook) { m_frameChanged = std::move(hook); }
     uint64_t StepCount() const { return m_steps.load(std::memory_order_relaxed); }
     uint64_t TickCount() const { return m_ticks.load(std::memory_order_relaxed); }
     // image[3·LED + c] = colour c × intensity >> 8; returns 3·K.
@@ -171,6 +175,8 @@ private:
     std::array<std::atomic<uint32_t>, kKeys> m_frame{};
     bool m_turnChanged = false;
     std::atomic<uint64_t> m_frameVersion{0};
+    std::function<void()> m_frameChanged;
+    bool m_wasSynchronised = false;  // the thread's
     std::atomic<uint64_t> m_steps{0}, m_ticks{0}, m_streamed{0};
     std::array<uint8_t, 3 * kKeys> m_lastStreamed{};
     size_t m_lastStreamedLength = 0;

@@ -43,6 +43,7 @@ CPelluxKeyboardDevice::CPelluxKeyboardDevice()
 {
     m_modelCode = kModelCode;
     m_keyList = KeyMap::DefaultKeyList();
+    m_lighting.SetFrameChangedHook([this] { NotifyLightFrameChanged(); });
 }
 
 CPelluxKeyboardDevice::~CPelluxKeyboardDevice()
@@ -610,12 +611,26 @@ void CPelluxKeyboardDevice::PushLightFrame()
 {
     if (!IsHostLighting())
         return;
+    // Synchronised lighting owns the frame: the base paints it and streams
+    // it like any device's. Either way round, the other picture was the last
+    // shown and sent.
+    const bool synchronised = m_channel.IsSynchronised();
+    if (synchronised != m_paintedSynchronised) {
+        m_paintedSynchronised = synchronised;
+        m_paintedVersion = ~0ull;
+        ForgetSentFrame();
+    }
+    if (synchronised) {
+        CPelluxUSBDevice::PushLightFrame();
+        return;
+    }
     // A picture that did not change is not painted again.
     const uint64_t version = m_lighting.FrameVersion();
-    if (version == m_paintedVersion)
+    const bool wired = !m_channel.IsReceiverMode();
+    if (version == m_paintedVersion && wired == m_paintedWired)
         return;
     m_paintedVersion = version;
-    const bool wired = !m_channel.IsReceiverMode();
+    m_paintedWired = wired;
     for (size_t k = 0; k < m_lightButtons.size() && k < CKeyboardLighting::kKeys; ++k) {
         CDeviceKeyButtonUI* button = m_lightButtons[k];
         if (!button || !button->IsVisible())

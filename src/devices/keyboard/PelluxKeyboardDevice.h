@@ -209,5 +209,7 @@ private:
     CWorkerThread m_notifyThreads[2];
     CKeyboardLighting m_lighting{m_channel};
     uint64_t m_paintedVersion = ~0ull;
+    bool m_paintedWired = true;
+    bool m_paintedSynchronised = false;
     CScreenUpload m_screenUpload;  // last: a running upload ends before the rest goes
 };
