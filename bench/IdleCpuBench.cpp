@@ -1,8 +1,9 @@
 // The program's CPU share over a fixed window with the four demo devices
 // (keyboard by cable, mouse through its receiver, mousepad, headset), as a
 // share of one core, with a per-thread breakdown: once in static lighting,
-// and once while the keyboard runs a busy host-driven effect (a colour cycle
-// stepped every 2 ms tick and streamed on the 5 ms frame timer).
+// and while the keyboard's own lighting runs a busy effect at speed 4: the
+// audio-reactive mode fed with levels and streamed to the keyboard, and rain
+// (a picture that changes on every counted tick).
 //
 // The main window runs in this process on the offscreen platform, so the
 // figure is the program's own work without a display server. The window is
@@ -82,35 +83,23 @@ std::map<int, SThreadTime> SampleThreads()
     return out;
 }
 
-// A keyboard whose lighting thread runs a still colour or a colour cycle
-// stepped on every counted 2 ms tick, as the keyboard's effects count them.
+// The demo keyboard with its own lighting, put into one mode at full
+// brightness and speed once connected: static (6), or busy.
 class CEffectKeyboard : public CPelluxKeyboardDevice {
 public:
-    static inline bool busy = false;
-    ~CEffectKeyboard() override { StopThreads(); }
+    static inline int mode = 6;
     void OnConnected() override
     {
-        SetLightInfo(0x00000400u, 0x80FF2001u, 0, 0);
-        StartLightingThread("KB灯光");
+        CPelluxKeyboardDevice::OnConnected();
+        ::LightRecord r;
+        r.SelectItem = static_cast<uint8_t>(mode);
+        r.Light = 4;
+        r.Speed = 4;
+        r.MultiColor = 1;
+        r.Red = 200;
+        const auto w = r.ToWords();
+        SetLightInfo(w[0], w[1], w[2], w[3]);
     }
-
-protected:
-    void LightingRound() override
-    {
-        if (!busy) {
-            StepStatic();
-            SetLightingIdle();
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastTick < std::chrono::milliseconds(2))
-            return;
-        m_lastTick = now;
-        StepSpectrum();
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_lastTick{};
 };
 
 class CBenchMainWnd : public CMainWnd {
@@ -124,7 +113,9 @@ public:
     }
 };
 
-void IdleCpu(benchmark::State& state, bool busy)
+// mode: the keyboard's light mode; 29 (audio-reactive, streamed to the
+// keyboard) gets 25 changing levels every 10 ms, as the audio program sends.
+void IdleCpu(benchmark::State& state, int mode, const char* title)
 {
     EnsureBenchApp();
     const char* seconds = std::getenv("VANTOLI_IDLE_SECONDS");
@@ -141,7 +132,7 @@ void IdleCpu(benchmark::State& state, bool busy)
     rm.Reset();
     rm.SetResourcePath(GetProgramFolder() + L"skin/");
     rm.LoadResource(L"res.xml");
-    CEffectKeyboard::busy = busy;
+    CEffectKeyboard::mode = mode;
 
     double total = 0;
     std::map<std::string, double> byName;
@@ -157,6 +148,20 @@ void IdleCpu(benchmark::State& state, bool busy)
         auto wnd = std::make_unique<CBenchMainWnd>(options);
         wnd->SetUseUdev(false);
         wnd->CreateMainWindow();
+        QTimer audio;
+        if (mode == 29) {
+            QObject::connect(&audio, &QTimer::timeout, [&wnd] {
+                static int phase = 0;
+                int levels[25];
+                for (int i = 0; i < 25; ++i)
+                    levels[i] = (phase * 37 + i * 211) % 2000;
+                ++phase;
+                for (CPelluxUSBDevice* d : wnd->Devices(DeviceTables::kKindKeyboard))
+                    if (auto* kb = static_cast<CPelluxKeyboardDevice*>(d->GetInterface(L"PelluxKeyboardDevice")))
+                        kb->Lighting().FeedAudioLevels(levels, 25);
+            });
+            audio.start(10);
+        }
         RunEventLoopFor(3000);
         const auto before = SampleThreads();
         const auto t0 = std::chrono::steady_clock::now();
@@ -170,12 +175,12 @@ void IdleCpu(benchmark::State& state, bool busy)
             byName[t.name] += pct;
             total += pct;
         }
+        audio.stop();
         wnd.reset();
         RunEventLoopFor(200);  // the host widgets' deferred deletes, before the next window or the exit
     }
     state.counters["cpu_pct_of_one_core"] = total;
-    std::printf("\n%s, %d s: %.3f %% of one core\n", busy ? "busy effect on the keyboard" : "static lighting",
-                windowMs / 1000, total);
+    std::printf("\n%s, %d s: %.3f %% of one core\n", title, windowMs / 1000, total);
     for (const auto& [name, pct] : byName) {
         std::printf("  %-16s %7.3f %%\n", name.c_str(), pct);
         state.counters["pct " + name] = pct;
@@ -186,10 +191,15 @@ void IdleCpu(benchmark::State& state, bool busy)
     std::filesystem::remove_all(home, ec);
 }
 
-void BM_IdleCpuStaticLighting(benchmark::State& state) { IdleCpu(state, false); }
-void BM_IdleCpuBusyKeyboardEffect(benchmark::State& state) { IdleCpu(state, true); }
+void BM_IdleCpuStaticLighting(benchmark::State& state) { IdleCpu(state, 6, "static lighting"); }
+void BM_IdleCpuBusyKeyboardEffect(benchmark::State& state)
+{
+    IdleCpu(state, 29, "keyboard audio-reactive, streamed at speed 4");
+}
+void BM_IdleCpuBusyKeyboardRain(benchmark::State& state) { IdleCpu(state, 10, "keyboard rain at speed 4"); }
 
 } // namespace
 
 BENCHMARK(BM_IdleCpuStaticLighting)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_IdleCpuBusyKeyboardEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleCpuBusyKeyboardRain)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -46,6 +46,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     m_shootRoutes.Register();
     m_lightingRoutes.Register();
     m_mouseRoutes.Register();
+    m_syncRoutes.Register();
 }
 
 CMainWnd::~CMainWnd()
@@ -145,6 +146,7 @@ void CMainWnd::StartDiscoveryThread()
 
 void CMainWnd::StopDeviceLayer()
 {
+    m_syncRoutes.Stop();
     if (m_discovery.IsRunning())
         m_discovery.Stop(1000);
     for (auto& list : m_devices)
@@ -269,6 +271,7 @@ CPelluxUSBDevice* CMainWnd::CreateDeviceObject(int kind, int row)
     device->OnAttach();
     deviceSwitch->Add(device);
     m_devices[static_cast<size_t>(k)].push_back(device);
+    m_syncRoutes.AddDevice(k, device);
 
     itemLayout->Add(item);
     item->SetSynchronised(false);

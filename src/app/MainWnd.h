@@ -10,6 +10,7 @@
 #include "app/LightingRoutes.h"
 #include "app/MouseRoutes.h"
 #include "app/ShellWnd.h"
+#include "app/SyncLightRoutes.h"
 #include "devices/DeviceDiscovery.h"
 #include "devices/DeviceTables.h"
 
@@ -74,6 +75,7 @@ public:
     CDeviceDiscovery& Discovery() { return m_discovery; }
     bool IsMoreThanOneDeviceShown() const { return m_moreThanOneShown; }
     bool IsFirstScanDone() const { return m_firstScanDone; }
+    CSyncLightRoutes& SyncLightRoutes() { return m_syncRoutes; }
     // The base name of the profile files handed to new device objects.
     void SetProfileBaseName(const std::wstring& name) { m_profileBaseName = name; }
 
@@ -135,4 +137,5 @@ private:
     CLightingRoutes m_lightingRoutes{*this};
     CAudioRoutes m_audioRoutes{*this};
     CMouseRoutes m_mouseRoutes{*this};
+    CSyncLightRoutes m_syncRoutes{*this};
 };

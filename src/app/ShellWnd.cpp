@@ -186,24 +186,7 @@ void CShellWnd::OnDesktopMessage(const SDesktopMessage& m)
 
 void CShellWnd::SyncLightThread(const CEvent& stop)
 {
-    uint32_t last = UiTickCount();
-    for (;;) {
-        if (stop.Wait(1) == EWaitResult::Signalled)
-            return;
-        if (!m_syncActive || !m_syncActive()) {
-            if (stop.Wait(1000) == EWaitResult::Signalled)
-                return;
-            last = UiTickCount();
-            continue;
-        }
-        const uint32_t now = UiTickCount();
-        if (now - last < 2)
-            continue;
-        last = now;
-        uint32_t packed = 0;
-        if (m_syncLight.Tick(now, packed) && m_syncWrite)
-            m_syncWrite(packed);
-    }
+    m_syncLight.Run(stop, m_syncActive, m_syncWrite);
 }
 
 void CShellWnd::SetUiFontFamily(const std::wstring& family)

@@ -85,7 +85,9 @@ public:
     // Synchronised lighting, called on its thread (slot 8): whether any device
     // takes part, and the value for every light of every taking-part device.
     // Set before "windowinit"; a derived window that sets them stops the
-    // thread slots (StopShellThreads) before its own members go.
+    // thread slots (StopShellThreads) before its own members go, or lets the
+    // functions own what they use. The thread sleeps while no device takes
+    // part: SyncLight().Wake() makes it look again at once.
     void SetSyncLightSink(std::function<bool()> active, std::function<void(uint32_t)> write)
     {
         m_syncActive = std::move(active);

@@ -1,7 +1,9 @@
 #include "app/SyncLight.h"
 
+#include "devices/DeviceTables.h"
 #include "devices/LightEngine.h"
 #include "devices/LightingTables.h"
+#include "ui/UiTypes.h"
 
 namespace {
 
@@ -14,9 +16,12 @@ uint32_t Pack(uint8_t r, uint8_t g, uint8_t b, uint8_t level)
 
 void CSyncLight::SetEffect(const SSyncLightEffect& effect)
 {
-    std::lock_guard lock(m_mutex);
-    m_effect = effect;
-    m_count = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_effect = effect;
+        m_count = 0;
+    }
+    Wake();
 }
 
 SSyncLightEffect CSyncLight::Effect() const
@@ -25,20 +30,114 @@ SSyncLightEffect CSyncLight::Effect() const
     return m_effect;
 }
 
+namespace {
+
+// The effect type of a device's light mode, by model code; -1: none.
+int EffectOfMode(uint32_t modelCode, uint8_t mode)
+{
+    struct SModes {
+        uint8_t breathing, steady, flash, spectrum, off;
+    };
+    SModes m;
+    switch (modelCode) {
+    case DeviceTables::kModelKeyboard:
+    case DeviceTables::kModelKeyboardReceiver: m = {5, 6, 23, 4, 28}; break;
+    case DeviceTables::kModelMouse:
+    case DeviceTables::kModelMouseReceiver: m = {2, 3, 4, 1, 9}; break;
+    case DeviceTables::kModelMousePad:
+    case DeviceTables::kModelHeadset: m = {2, 3, 4, 1, 8}; break;
+    default: return -1;
+    }
+    if (mode == m.breathing) return 0;
+    if (mode == m.steady) return 1;
+    if (mode == m.flash) return 2;
+    if (mode == m.spectrum) return 3;
+    if (mode == m.off) return 4;
+    return -1;
+}
+
+}  // namespace
+
 bool CSyncLight::TakeKeyboardMode(uint8_t mode)
 {
-    uint8_t type;
-    switch (mode) {
-    case 4: type = 3; break;
-    case 5: type = 0; break;
-    case 6: type = 1; break;
-    case 23: type = 2; break;
-    case 28: type = 4; break;
-    default: return false;
+    const int type = EffectOfMode(DeviceTables::kModelKeyboard, mode);
+    if (type < 0)
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_effect.type = static_cast<uint8_t>(type);
     }
-    std::lock_guard lock(m_mutex);
-    m_effect.type = type;
+    Wake();
     return true;
+}
+
+bool CSyncLight::TakeLight(uint32_t modelCode, const LightRecord& light)
+{
+    const int type = EffectOfMode(modelCode, light.SelectItem);
+    if (type < 0)
+        return false;
+    SSyncLightEffect e;
+    e.type = static_cast<uint8_t>(type);
+    e.brightness = light.Light < 5 ? light.Light : 4;
+    e.speed = light.Speed < 5 ? light.Speed : 4;
+    e.forward = light.Fx != 0;
+    e.colourful = light.MultiColor != 0;
+    e.red = light.Red;
+    e.green = light.Green;
+    e.blue = light.Blue;
+    SetEffect(e);
+    return true;
+}
+
+uint32_t CSyncLight::TicksLeft() const
+{
+    std::lock_guard lock(m_mutex);
+    const uint8_t speed = m_effect.speed < 5 ? m_effect.speed : 4;
+    return m_count < kSpeedTicks[speed] ? static_cast<uint32_t>(kSpeedTicks[speed] - m_count) : 1;
+}
+
+void CSyncLight::Run(const CEvent& stop, const std::function<bool()>& active,
+                     const std::function<void(uint32_t)>& write)
+{
+    bool counting = false;
+    uint32_t last = 0;  // the moment up to which ticks are counted
+    for (;;) {
+        if (!active || !active()) {
+            // Nothing to count until a device takes part.
+            counting = false;
+            if (WaitAny({&stop, &m_wake}, kIdleLookMs) == 0)
+                return;
+            continue;
+        }
+        const uint32_t now = UiTickCount();
+        if (!counting) {
+            counting = true;
+            last = now;
+        }
+        // Each 2 ms since the last counted tick is one tick. A thread held up
+        // longer than a period counts up to the next value only and drops
+        // the rest, as one tick per round always did.
+        uint32_t ticks = (now - last) / kTickMs;
+        if (ticks > 0) {
+            const uint32_t left = TicksLeft();
+            if (ticks >= left) {
+                ticks = left;
+                last = now;
+            } else {
+                last += ticks * kTickMs;
+            }
+            for (uint32_t i = 0; i < ticks; ++i) {
+                uint32_t packed = 0;
+                if (Tick(now, packed) && write)
+                    write(packed);
+            }
+        }
+        // Sleeps until the next value is due, or until told to look again.
+        const uint32_t due = TicksLeft() * kTickMs;
+        const uint32_t waited = now - last;
+        if (WaitAny({&stop, &m_wake}, due > waited ? due - waited : 0) == 0)
+            return;
+    }
 }
 
 bool CSyncLight::Tick(uint32_t nowMs, uint32_t& packed)
