@@ -4,7 +4,7 @@
 #include "app/SyncLightDevices.h"
 #include "devices/DeviceTables.h"
 #include "devices/LightingTables.h"
-#include "devices/PelluxMousePadDevice.h"
+#include "devices/PelluxUSBDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@ TEST(SyncLightThreads, TheThreadSeesAConsistentDeviceListWhileDevicesAreAdded)
     });
 
     // Devices arrive one by one while the thread writes into those that take part.
-    std::vector<std::unique_ptr<CPelluxMousePadDevice>> pads;
+    std::vector<std::unique_ptr<CPelluxUSBDevice>> pads;
     for (int i = 0; i < 40; ++i) {
-        auto pad = std::make_unique<CPelluxMousePadDevice>();
-        pad->SetLightCount(CPelluxMousePadDevice::DefaultLightCount());
+        auto pad = std::make_unique<CPelluxUSBDevice>();
+        pad->SetLightCount(15);
         pad->Channel().SetOpen(true);
         pad->SetSynchronised(i % 4 != 3);  // a few never join
         devices.Add(i % DeviceTables::kKindCount, pad.get());
@@ -40,18 +40,17 @@ TEST(SyncLightThreads, TheThreadSeesAConsistentDeviceListWhileDevicesAreAdded)
     }
     EXPECT_EQ(devices.Count(), pads.size());
 
-    // Every taking-part device shows the same colour, the others stay dark.
+    // Every taking-part device shows the steady colour in every light, the
+    // others stay dark.
+    const uint32_t steady = 40u | 50u << 8 | 60u << 16 | uint32_t(LightingTables::BrightnessLevel(4)) << 24;
     auto settled = [&] {
-        const uint32_t first = pads[0]->GetLedEntry(0);
         for (size_t i = 0; i < pads.size(); ++i)
-            for (int l = 0; l < pads[i]->LightCount(); ++l) {
-                const uint32_t v = pads[i]->GetLedEntry(l);
-                if (i % 4 == 3 ? v != 0 : v != first || v == 0)
+            for (int l = 0; l < pads[i]->LightCount(); ++l)
+                if (pads[i]->GetLedEntry(l) != (i % 4 == 3 ? 0u : steady))
                     return false;
-            }
         return true;
     };
-    e.type = 1;  // steady, so that the frames settle
+    e.type = 1;
     e.red = 40, e.green = 50, e.blue = 60;
     light.SetEffect(e);
     bool same = false;
@@ -60,7 +59,6 @@ TEST(SyncLightThreads, TheThreadSeesAConsistentDeviceListWhileDevicesAreAdded)
         same = settled();
     }
     EXPECT_TRUE(same);
-    EXPECT_EQ(pads[0]->GetLedEntry(0), 40u | 50u << 8 | 60u << 16 | uint32_t(LightingTables::BrightnessLevel(4)) << 24);
 
     // A device that left and one whose channel closed get no later value.
     pads[0]->SetSynchronised(false);
