@@ -156,9 +156,6 @@ bool CMainWnd::OnFeatureNotify(EFeature feature, TNotifyUI& msg)
     bool handled = CShellWnd::OnFeatureNotify(feature, msg);
     if (feature == EFeature::MouseSettings)
         handled = m_keyboardRoutes.OnNotify(msg) || handled;
-    // The synchronised light follows the lighting the user just changed.
-    if (feature == EFeature::Lighting)
-        m_syncRoutes.TakeSelectedLight();
     return handled;
 }
 

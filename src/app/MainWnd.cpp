@@ -47,6 +47,8 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     m_lightingRoutes.Register();
     m_mouseRoutes.Register();
     m_syncRoutes.Register();
+    // The synchronised light follows the lighting the user just changed.
+    m_lightingRoutes.SetLightChangedHook([this](CPelluxUSBDevice& device) { m_syncRoutes.TakeLightOf(device); });
 }
 
 CMainWnd::~CMainWnd()

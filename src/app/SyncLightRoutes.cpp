@@ -54,3 +54,9 @@ void CSyncLightRoutes::TakeSelectedLight()
         return;
     m_wnd.SyncLight().TakeLight(device->ModelCode(), device->LightRecord());
 }
+
+void CSyncLightRoutes::TakeLightOf(CPelluxUSBDevice& device)
+{
+    if (m_wnd.FindSelectedDevice() == &device)
+        m_wnd.SyncLight().TakeLight(device.ModelCode(), device.LightRecord());
+}

@@ -24,8 +24,11 @@ public:
     void Stop();
     // "synchro_device_select" of an item changed.
     void OnNotify(TNotifyUI& msg);
-    // The selected device's light record changed through the lighting panel.
+    // The selected device's light record is taken over.
     void TakeSelectedLight();
+    // A device's light record changed through the lighting panel: taken over
+    // when it is the selected device's.
+    void TakeLightOf(CPelluxUSBDevice& device);
     const CSyncLightDevices& Devices() const { return *m_devices; }
 
 private:

@@ -11,6 +11,7 @@
 #include "devices/LightingTables.h"
 #include "devices/PelluxUSBDevice.h"
 #include "panels/DeviceKeyButtonUI.h"
+#include "ui/Combo.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 
@@ -235,6 +236,17 @@ TEST_F(SyncLightDemo, AKeyboardAndAMousepadSynchronisedShowTheSameColour)
     ASSERT_TRUE(padItem->IsSynchronised());
     EXPECT_TRUE(kb->IsSynchronised());
     EXPECT_TRUE(mp->IsSynchronised());
+    // The user picks flash (23) in the selected keyboard's lighting panel:
+    // the synchronised light follows it.
+    kbItem->Select(true);
+    Pump();
+    ASSERT_EQ(wnd.FindSelectedDevice(), kb);
+    CControlUI* modes = wnd.GetPaintManager()->FindSubControlByName(kb, L"light_combo_modeSelect");
+    ASSERT_NE(modes, nullptr);
+    static_cast<CComboUI*>(modes->GetInterface(L"Combo"))->SelectItem(23);
+    Pump();
+    EXPECT_EQ(kb->LightRecord().SelectItem, 23);
+    EXPECT_EQ(wnd.SyncLight().Effect().type, 2);
     SSyncLightEffect e;
     e.type = 1;
     e.speed = 4;
