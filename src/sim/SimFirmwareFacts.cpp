@@ -94,9 +94,9 @@ SSimFirmwareFacts MakeKeyboard()
     std::vector<uint8_t> params(1 + kSimKeyboardSlotSize * kSimKeyboardSlots, 0);
     for (size_t s = 0; s < kSimKeyboardSlots; ++s) {
         const size_t at = kSimKeyboardSlotSize * s;  // block byte B[n] is at + n
-        // Slot 0 leaves the factory in the wave, as boards are sold; the
-        // others show other effects.
-        PutLightRecord(params, at, static_cast<uint8_t>(s == 0 ? 1 : s), 0xFF, 0xFF, 0xFF);
+        // Slot 0 leaves the factory lit in one steady colour; the others
+        // show other effects.
+        PutLightRecord(params, at, static_cast<uint8_t>(s == 0 ? 6 : s), 0xFF, 0xFF, 0xFF);
         SimPut16(&params[at + 42], 100);  // frame interval
         params[at + 44] = 1;              // debounce
     }
