@@ -156,6 +156,8 @@ bool CMainWnd::OnFeatureNotify(EFeature feature, TNotifyUI& msg)
     bool handled = CShellWnd::OnFeatureNotify(feature, msg);
     if (feature == EFeature::MouseSettings)
         handled = m_keyboardRoutes.OnNotify(msg) || handled;
+    if (feature == EFeature::FeatureTab)
+        m_screenRoutes.OnFeatureTab(msg);
     return handled;
 }
 

@@ -22,6 +22,7 @@
 #include "panels/HandImgButtonUI.h"
 #include "panels/HandImgSelectButtonUI.h"
 #include "panels/RedioMacroButtonUI.h"
+#include "panels/ScreenViewControlUI.h"
 #include "panels/SelectPanelUI.h"
 #include "panels/ShootControlUI.h"
 #include "panels/WndUI.h"
@@ -49,6 +50,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     m_syncRoutes.Register();
     // The synchronised light follows the lighting the user just changed.
     m_lightingRoutes.SetLightChangedHook([this](CPelluxUSBDevice& device) { m_syncRoutes.TakeLightOf(device); });
+    m_screenRoutes.Register();
 }
 
 CMainWnd::~CMainWnd()
@@ -59,6 +61,7 @@ CMainWnd::~CMainWnd()
 LRESULT CMainWnd::OnDestroy(bool& handled)
 {
     StopDeviceLayer();
+    m_screenRoutes.CloseAll();
     const LRESULT result = CShellWnd::OnDestroy(handled);
     // After the worker threads: the audio helper's daemon no longer restarts it.
     m_audioRoutes.Stop();
@@ -111,6 +114,7 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},
         {L"CloudShareListItemUI", [] () -> CControlUI* { return new CCloudShareListItemUI; }},
         {L"UpdateInfoListItemUI", [] () -> CControlUI* { return new CUpdateInfoListItemUI; }},
+        {L"ScreenViewControl", [] () -> CControlUI* { return new CScreenViewControlUI; }},
     };
     for (const auto& f : kFactories)
         if (NameEquals(className, f.name))

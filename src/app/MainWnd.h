@@ -9,6 +9,7 @@
 #include "app/ShootRoutes.h"
 #include "app/LightingRoutes.h"
 #include "app/MouseRoutes.h"
+#include "app/ScreenRoutes.h"
 #include "app/ShellWnd.h"
 #include "app/SyncLightRoutes.h"
 #include "devices/DeviceDiscovery.h"
@@ -71,6 +72,7 @@ public:
     const std::vector<CPelluxUSBDevice*>& Devices(int kind) const { return m_devices[static_cast<size_t>(kind)]; }
     const std::vector<CMpDevicePowerUI*>& PowerControls() const { return m_powerControls; }
     const std::vector<CDeviceOptionUI*>& DeviceItems() const { return m_items; }
+    CScreenRoutes& ScreenRoutes() { return m_screenRoutes; }
     int ItemIndexOf(const CPelluxUSBDevice* device) const;
     CDeviceDiscovery& Discovery() { return m_discovery; }
     bool IsMoreThanOneDeviceShown() const { return m_moreThanOneShown; }
@@ -138,4 +140,5 @@ private:
     CAudioRoutes m_audioRoutes{*this};
     CMouseRoutes m_mouseRoutes{*this};
     CSyncLightRoutes m_syncRoutes{*this};
+    CScreenRoutes m_screenRoutes{*this};
 };

@@ -89,6 +89,7 @@ constexpr SRoute kRoutes[] = {
     {kClick, L"import_gif_btn", M::Exact, F::ScreenEditor},
     {kClick, L"save_pictrue_btn", M::Exact, F::ScreenEditor},
     {kClick, L"save_gif_btn", M::Exact, F::ScreenEditor},
+    {kClick, L"delete_frame_btn", M::Exact, F::ScreenEditor},
     {kClick, L"screen_undo_btn", M::Exact, F::ScreenEditor},
     {kClick, L"frame_option", M::Exact, F::ScreenEditor},
     {kClick, L"uploading_option", M::Exact, F::ScreenEditor},
@@ -224,6 +225,9 @@ constexpr SRoute kRoutes[] = {
     {kLeave, L"halvoms_key_", M::Numbered, F::DevicePicture},
     {kDragEnd, L"device_key_light", M::Exact, F::DevicePicture},
     {kDragEnd, L"mouse_device_key_light", M::Exact, F::DevicePicture},
+
+    // The screen upload's progress bar follows the bytes sent.
+    {L"timer", L"uploading_progress", M::Exact, F::ScreenEditor},
 };
 
 }  // namespace

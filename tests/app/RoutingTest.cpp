@@ -25,9 +25,10 @@
 
 namespace {
 
-// Names that code gives to controls it builds, which no layout file holds.
-// None is routed today; a feature that names controls in code lists them here.
-const std::vector<std::wstring> kCodeMadeNames = {};
+// Names that code gives to controls it builds, which no layout file holds;
+// a feature that names controls in code lists them here. The screen tab's
+// thumbnails are made in code, one per frame.
+const std::vector<std::wstring> kCodeMadeNames = {L"frame_option_0"};
 
 // Every named control of every layout file below the skin folder, by file.
 std::map<std::wstring, std::vector<std::wstring>> BuildEveryLayout(IDialogBuilderCallback* callback)

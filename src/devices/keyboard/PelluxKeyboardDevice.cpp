@@ -474,6 +474,14 @@ void CPelluxKeyboardDevice::MarkScreenUploaded(int frames)
     WriteConfigBlock(0, 0, 1, 0, 0);
 }
 
+void CPelluxKeyboardDevice::SetFrameInterval(int ms)
+{
+    m_frameInterval = static_cast<uint16_t>(std::clamp(ms, 60, 65535));
+    m_profile.StoreFrameInterval(m_frameInterval);
+    SaveProfile();
+    ShowFrameInterval(m_frameInterval);
+}
+
 void CPelluxKeyboardDevice::OnConnected()
 {
     ReadKeyTables();

@@ -165,6 +165,9 @@ public:
     const CScreenUpload& ScreenUpload() const { return m_screenUpload; }
     // B[33] = 4, B[34] = frames, and the block of slot 0 written.
     void MarkScreenUploaded(int frames);
+    // The frame interval (ms, 60..65535) into the profile, saved, and shown
+    // in its field; the block takes it with the next write.
+    void SetFrameInterval(int ms);
 
     // A translated language key, through the page's hidden "text_test" label.
     std::wstring Translate(const std::wstring& key);

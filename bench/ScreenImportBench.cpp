@@ -1,0 +1,106 @@
+// The keyboard screen's pictures: resident memory with the screen tab open
+// (the picture library not loaded) and after the first picture import (OpenCV
+// mapped), and the time of one import of a 320 x 192 picture.
+#include "app/MainWnd.h"
+#include "app/ScreenRoutes.h"
+#include "devicelink/HidBackend.h"
+#include "devices/keyboard/PelluxKeyboardDevice.h"
+#include "panels/ScreenEditor.h"
+#include "platform/StringConv.h"
+#include "platform/SystemFolders.h"
+#include "sim/SimDevice.h"
+#include "sim/SimHidBus.h"
+#include "ui/Option.h"
+#include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
+#include "ui/qt/QtPlatform.h"
+
+#include "BenchApp.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+bool Pump(const std::function<bool()>& done, int maxMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > maxMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double ResidentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+void BM_ScreenTabMemoryAndFirstImport(benchmark::State& state)
+{
+    EnsureBenchApp();
+    CQtPlatform platform;
+    CSimHidBus bus;
+    IHidBackend* previousHidraw = InstallHidrawBackend(nullptr);
+    IHidBackend* previousSim = InstallSimHidBackend(&bus);
+    const std::string picture = "/tmp/vantoli_bench_screen_" + std::to_string(::getpid()) + ".png";
+    QImage image(320, 192, QImage::Format_RGB32);
+    image.fill(qRgb(200, 40, 60));
+    image.save(QString::fromStdString(picture));
+    double tabMiB = 0, importMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CResourceManager& rm = CResourceManager::Instance();
+        rm.Reset();
+        rm.SetResourcePath(GetProgramFolder() + L"skin/");
+        rm.LoadResource(L"res.xml");
+        SShellOptions o;
+        o.useSessionBus = false;
+        o.useSystemBus = false;
+        auto wnd = std::make_unique<CMainWnd>(o);
+        wnd->SetUseUdev(false);
+        wnd->CreateMainWindow();
+        CSimDevice keyboard(bus, ESimKind::Keyboard);
+        keyboard.PlugCable();
+        if (!Pump([&] { return wnd->HasShownDevice(); }, 8000))
+            state.SkipWithError("the keyboard did not show");
+        Pump([] { return false; }, 300);
+        auto* kb = static_cast<CPelluxKeyboardDevice*>(wnd->Devices(DeviceTables::kKindKeyboard).at(0));
+        CControlUI* tab = wnd->GetPaintManager()->FindSubControlByName(kb, L"screen_Op_tab");
+        if (auto* option = tab ? static_cast<COptionUI*>(tab->GetInterface(L"Option")) : nullptr)
+            option->Selected(true);
+        Pump([] { return false; }, 200);
+        CScreenEditor* editor = wnd->ScreenRoutes().EditorOf(kb);
+        if (!editor) {
+            state.SkipWithError("no screen tab");
+            break;
+        }
+        tabMiB = ResidentMiB();
+        state.ResumeTiming();
+        if (editor->ImportPicture(FromUtf8(picture)) != 0)
+            state.SkipWithError("the picture was not imported");
+        state.PauseTiming();
+        importMiB = ResidentMiB();
+        wnd.reset();
+        state.ResumeTiming();
+    }
+    std::remove(picture.c_str());
+    state.counters["tab_open_MiB"] = tabMiB;
+    state.counters["after_import_MiB"] = importMiB;
+    InstallSimHidBackend(previousSim);
+    InstallHidrawBackend(previousHidraw);
+}
+// One iteration: the first import is the one that loads the library.
+BENCHMARK(BM_ScreenTabMemoryAndFirstImport)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
