@@ -88,6 +88,10 @@ CScreenViewControlUI* CScreenEditor::NewThumbnail(const SFrame& frame)
     t->SetAttribute(L"selectedbkcolor", L"#FFE8304A");
     t->SetAttribute(L"padding", L"0,0,3,3");
     t->SetFrame(frame);
+    // Cells under 3 pixels would be mostly grid line: the grid then waits
+    // for the grid button.
+    CControlUI* slot = Find(L"screen_draw_wnd");
+    t->SetGridShown(slot && slot->GetFixedHeight() / kHeight >= 3);
     return t;
 }
 

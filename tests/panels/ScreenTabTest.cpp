@@ -395,20 +395,26 @@ TEST_F(ScreenTab, TheGridToggleDrawsOrLeavesOutTheCellLines)
         return QImage(QString::fromStdString(path)).pixel(x, y) & 0xFFFFFF;
     };
     const int cell = Drawing().CellSize();
-    // Cell (1, 1): its first row and column are the grid line.
-    EXPECT_EQ(pixel(cell, cell), 0x323232u);
-    EXPECT_EQ(pixel(cell + 1, cell + 1), 0xFF0000u);
-    Click(L"reversal_frame_btn");
+    // Cells of 2 pixels start without the grid: cell (1, 1) is red throughout.
+    ASSERT_EQ(cell, 2);
     EXPECT_FALSE(Drawing().IsGridShown());
     EXPECT_EQ(pixel(cell, cell), 0xFF0000u);
     EXPECT_EQ(pixel(0, 0), 0xFFFFFFu);
+    // With the grid, its first row and column are the grid line.
+    Click(L"reversal_frame_btn");
+    EXPECT_TRUE(Drawing().IsGridShown());
+    EXPECT_EQ(pixel(cell, cell), 0x323232u);
+    EXPECT_EQ(pixel(cell + 1, cell + 1), 0xFF0000u);
+    EXPECT_EQ(pixel(0, 0), 0x323232u);
     // The frame keeps its choice; "all" turns every frame's.
     Click(L"add_frame_btn");
     Click(L"reversal_all_frame_btn");
-    EXPECT_TRUE(Drawing().IsGridShown());
-    EXPECT_TRUE(Thumb(0)->IsGridShown());
-    EXPECT_TRUE(Thumb(1)->IsGridShown() == false) << "frame 1 was shown with its grid, now without";
+    EXPECT_FALSE(Drawing().IsGridShown());
+    EXPECT_FALSE(Thumb(0)->IsGridShown());
+    EXPECT_TRUE(Thumb(1)->IsGridShown()) << "frame 1 was shown without its grid, now with";
     Select(1);
+    EXPECT_TRUE(Drawing().IsGridShown());
+    Select(0);
     EXPECT_FALSE(Drawing().IsGridShown());
 }
 
