@@ -28,6 +28,7 @@ struct SHookState {
     uint32_t mode = 0;
     CWindowWnd* window = nullptr;
     bool capturing = false;
+    bool capturingMouse = false;
 };
 
 SHookState& State()
@@ -54,6 +55,24 @@ const char* CDeviceHook::MessageNameForMode(uint32_t mode)
     }
 }
 
+const char* CDeviceHook::MouseMessageNameForMode(uint32_t mode)
+{
+    switch (mode) {
+    case kModeKbMacro: return kHookMessageNames[9];
+    case kModeKbMacroPrevious: return kHookMessageNames[12];
+    case kModeKbMacroLater: return kHookMessageNames[13];
+    case kModeKbMacroSingle: return kHookMessageNames[11];
+    case kModeMouKbMacro: return kHookMessageNames[10];
+    default: return nullptr;
+    }
+}
+
+UINT CDeviceHook::MouseMessageForMode(uint32_t mode)
+{
+    const char* name = MouseMessageNameForMode(mode);
+    return name ? CWindowWnd::RegisterWindowMessage(FromUtf8(name)) : 0;
+}
+
 UINT CDeviceHook::MessageForMode(uint32_t mode)
 {
     const char* name = MessageNameForMode(mode);
@@ -69,6 +88,9 @@ bool CDeviceHook::Install(uint32_t mode, CWindowWnd* window, bool inProcess, boo
         if (!platform || !platform->SetKeyCapture(&CDeviceHook::DeliverKey, &WantsKey))
             return false;
         s.capturing = true;
+        // Mouse buttons only matter to the macro recorder.
+        if (MouseMessageNameForMode(mode))
+            s.capturingMouse = platform->SetMouseCapture(&CDeviceHook::DeliverMouse);
     }
     if (outside)
         DebugTrace("key capture: system-wide capture is not offered on this desktop; the program's windows are captured");
@@ -81,9 +103,13 @@ void CDeviceHook::Uninstall()
 {
     SHookState& s = State();
     if (s.capturing) {
-        if (IUiPlatform* platform = GetUiPlatform())
+        if (IUiPlatform* platform = GetUiPlatform()) {
             platform->SetKeyCapture({}, {});
+            if (s.capturingMouse)
+                platform->SetMouseCapture({});
+        }
         s.capturing = false;
+        s.capturingMouse = false;
     }
     s.mode = 0;
     s.window = nullptr;
@@ -119,4 +145,21 @@ bool CDeviceHook::DeliverKey(uint16_t linuxKeyCode, bool down, bool altDown)
     }
     // The lock keys keep working while keys are captured.
     return wk.vk != kVkCapital && wk.vk != kVkNumLock && wk.vk != kVkScroll;
+}
+
+bool CDeviceHook::DeliverMouse(uint32_t message, uint32_t mouseData, UiPoint screen)
+{
+    SHookState& s = State();
+    if (!s.capturing)
+        return false;
+    const UINT msg = MouseMessageForMode(s.mode);
+    if (!msg || !s.window || !s.window->IsWindow())
+        return false;
+    SHookMouse mouse;
+    mouse.x = screen.x;
+    mouse.y = screen.y;
+    mouse.mouseData = mouseData;
+    mouse.time = UiTickCount();
+    s.window->SendMessage(msg, message, reinterpret_cast<LPARAM>(&mouse));
+    return true;
 }

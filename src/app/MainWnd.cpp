@@ -19,6 +19,7 @@
 #include "panels/MagicControlUI.h"
 #include "panels/Voice7420ControlUI.h"
 #include "panels/LightControlUI.h"
+#include "panels/KeySetControlUI.h"
 #include "panels/HandImgButtonUI.h"
 #include "panels/HandImgSelectButtonUI.h"
 #include "panels/RedioMacroButtonUI.h"
@@ -51,6 +52,8 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     // The synchronised light follows the lighting the user just changed.
     m_lightingRoutes.SetLightChangedHook([this](CPelluxUSBDevice& device) { m_syncRoutes.TakeLightOf(device); });
     m_screenRoutes.Register();
+    m_keySetRoutes.Register();
+    m_macroRoutes.Register();
 }
 
 CMainWnd::~CMainWnd()
@@ -109,6 +112,7 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className)
         {L"MagicControl", [] () -> CControlUI* { return new CMagicControlUI; }},
         {L"ShootControl", [] () -> CControlUI* { return new CShootControlUI; }},
         {L"LightControl", [] () -> CControlUI* { return new CLightControlUI; }},
+        {L"KeySetControl", [] () -> CControlUI* { return new CKeySetControlUI; }},
         {L"MpDevicePower", [] () -> CControlUI* { return new CMpDevicePowerUI; }},
         {L"Wnd", [] () -> CControlUI* { return new CWndUI; }},
         {L"ChartView", [] () -> CControlUI* { return new CChartViewUI; }},

@@ -5,6 +5,8 @@
 // item and power control, and the UI-thread handling of arrivals, losses and
 // link changes, through the shell's device hooks.
 #include "app/AudioRoutes.h"
+#include "app/KeySetRoutes.h"
+#include "app/MacroRoutes.h"
 #include "app/KeyboardRoutes.h"
 #include "app/ShootRoutes.h"
 #include "app/LightingRoutes.h"
@@ -95,6 +97,8 @@ protected:
     // its own page after the row's handler has run.
     bool OnFeatureNotify(EFeature feature, TNotifyUI& msg) override;
     void RefreshDeviceTexts() override;
+    // Captured keys and mouse buttons: key assignment and the macro recorder.
+    void OnHookMessage(const std::string& name, WPARAM wParam, LPARAM lParam) override;
 
     // The shell's extra windows (settings, colour picker, ...) follow the
     // device list: shown while an item is shown, closed when the selected one goes.
@@ -141,4 +145,6 @@ private:
     CMouseRoutes m_mouseRoutes{*this};
     CSyncLightRoutes m_syncRoutes{*this};
     CScreenRoutes m_screenRoutes{*this};
+    CKeySetRoutes m_keySetRoutes{*this};
+    CMacroRoutes m_macroRoutes{*this};
 };

@@ -17,6 +17,7 @@ constexpr std::wstring_view kMoveValue = L"movevaluechanged";
 constexpr std::wstring_view kItemSelect = L"itemselect";
 constexpr std::wstring_view kKillFocus = L"killfocus";
 constexpr std::wstring_view kTextChanged = L"textchanged";
+constexpr std::wstring_view kSetFocus = L"setfocus";
 constexpr std::wstring_view kColour = L"colorchanged";
 constexpr std::wstring_view kEnter = L"msenter";
 constexpr std::wstring_view kLeave = L"msleave";
@@ -70,6 +71,14 @@ constexpr SRoute kRoutes[] = {
     {kClick, L"macro_inset_movedownkey_btn", M::Exact, F::Macro},
     {kClick, L"macro_inset_moveleftkey_btn", M::Exact, F::Macro},
     {kClick, L"macro_inset_moverightkey_btn", M::Exact, F::Macro},
+    {kClick, L"redio_previous_record_time", M::Exact, F::Macro},
+    {kClick, L"redio_previous_constant_time", M::Exact, F::Macro},
+    {kClick, L"redio_previous_ignore_time", M::Exact, F::Macro},
+    {kClick, L"redio_later_record_time", M::Exact, F::Macro},
+    {kClick, L"redio_later_constant_time", M::Exact, F::Macro},
+    {kClick, L"redio_later_ignore_time", M::Exact, F::Macro},
+    {kClick, L"macro_action_edit", M::Exact, F::Macro},
+    {kClick, L"macro_action", M::Exact, F::Macro},
     {kClick, L"shootdate_save_btn", M::Exact, F::Shooting},
     {kClick, L"shootdate_reset_btn", M::Exact, F::Shooting},
     {kClick, L"shootdate_import_btn", M::Exact, F::Shooting},
@@ -184,6 +193,7 @@ constexpr SRoute kRoutes[] = {
     {kItemSelect, L"light_combo_audiomodeSelect", M::Exact, F::Lighting},
     {kItemSelect, L"light_combo_ZZCCmodeSelect", M::Exact, F::Lighting},
     {kItemSelect, L"macro_name_list", M::Exact, F::Macro},
+    {kItemSelect, L"macro_action_list", M::Exact, F::Macro},
     {kItemSelect, L"custom_eq_name_combo", M::Exact, F::Headset},
     {kItemSelect, L"Pixel_size_combo_Select", M::Exact, F::ScreenEditor},
     {kItemSelect, L"Screen_tool_combo_Select", M::Exact, F::ScreenEditor},
@@ -207,6 +217,7 @@ constexpr SRoute kRoutes[] = {
     {kTextChanged, L"bullet_x_eidt", M::Exact, F::Shooting},
     {kTextChanged, L"bullet_y_eidt", M::Exact, F::Shooting},
     {kKillFocus, L"keyset_keyboard_text_edit", M::Exact, F::KeyAssign},
+    {kSetFocus, L"keyset_keyboard_text_edit", M::Exact, F::KeyAssign},
     {kKillFocus, L"keyset_macro_cycle_edit", M::Exact, F::KeyAssign},
     {kKillFocus, L"keyset_mousefire_interval_edit", M::Exact, F::KeyAssign},
     {kKillFocus, L"keyset_mousefire_num_edit", M::Exact, F::KeyAssign},
@@ -217,6 +228,7 @@ constexpr SRoute kRoutes[] = {
     {kKillFocus, L"keyset_mousewheel_num_edit", M::Exact, F::KeyAssign},
     {kKillFocus, L"keyset_mousewheel_speed_edit", M::Exact, F::KeyAssign},
     {kKillFocus, L"macro_delay", M::Exact, F::Macro},
+    {L"itemactivate", L"macro_action", M::Exact, F::Macro},
 
     // Colour palettes, picture keys and drag selection.
     {kColour, L"deng_Color_Pallet", M::Exact, F::Lighting},

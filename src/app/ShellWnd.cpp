@@ -413,8 +413,14 @@ void CShellWnd::OnMenuCommand(const std::wstring& item)
         msg.wParam = reinterpret_cast<uintptr_t>(&item);
         if (!OnFeatureNotify(EFeature::Settings, msg))
             DebugTrace("menu: no settings handler");
+    } else {
+        // The recording and action menus of the macro editor.
+        TNotifyUI msg;
+        msg.sType = L"menucommand";
+        msg.wParam = reinterpret_cast<uintptr_t>(&item);
+        if (!OnFeatureNotify(EFeature::Macro, msg))
+            DebugTrace("menu: no macro handler");
     }
-    // The macro editor's items go to its window.
 }
 
 void CShellWnd::CloseChildWindows()

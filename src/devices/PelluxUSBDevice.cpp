@@ -1,6 +1,7 @@
 #include "devices/PelluxUSBDevice.h"
 
 #include "panels/DeviceKeyButtonUI.h"
+#include "panels/KeySetControlUI.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
@@ -588,4 +589,16 @@ std::wstring CPelluxUSBDevice::DefaultProfilePath() const
 std::wstring CPelluxUSBDevice::UserFolder() const
 {
     return GetDeviceDataPath(m_folderName);
+}
+
+CKeySetControlUI* CPelluxUSBDevice::KeySetPanel()
+{
+    CControlUI* c = m_pManager ? m_pManager->FindSubControlByName(this, L"KeySetControlItem") : nullptr;
+    return c ? static_cast<CKeySetControlUI*>(c->GetInterface(L"KeySetControl")) : nullptr;
+}
+
+void CPelluxUSBDevice::LoadKeySetPanel()
+{
+    if (CKeySetControlUI* panel = KeySetPanel())
+        panel->Load(SelectedKeyRecord());
 }

@@ -33,6 +33,7 @@
 #include <json/value.h>
 
 class CDeviceKeyButtonUI;
+class CKeySetControlUI;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CControlUI;
@@ -93,9 +94,23 @@ public:
     virtual void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4);  // 41
     virtual void SetAudioLightInfo(uint32_t a, uint32_t b, uint32_t c);  // 42
     virtual void GetAudioLightInfo(uint32_t& a, uint32_t& b, uint32_t& c);  // 43
-    virtual void EditKey(int key) { m_selectedKey = key; }               // 44
+    virtual void EditKey(int key) { m_selectedKey = key; LoadKeySetPanel(); }  // 44
     virtual void FeedAudioLevels(const uint8_t* levels, int count) { (void)levels; (void)count; }  // 45
     virtual void SetSyncColour(const uint32_t* values, int count) { (void)values; (void)count; }  // 46
+
+    // Key assignment, for the devices with keys: the selected key's record,
+    // a new record for it (into the key list and the profile), and the
+    // picture's key hints. The base has no keys.
+    virtual KeyRecord SelectedKeyRecord() const { return {}; }
+    virtual void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2) { (void)w0; (void)w1; (void)w2; }
+    virtual void UpdateKeyLabels() {}
+    // Every key's record in key id order, and a new list (into the profile).
+    virtual std::vector<KeyRecord> KeyRecords() const { return {}; }
+    virtual void SetKeyList(const std::vector<KeyRecord>& keys) { (void)keys; }
+    // The key-assignment panel of the device's page ("KeySetControlItem"),
+    // or null; LoadKeySetPanel hands it the selected key's record.
+    CKeySetControlUI* KeySetPanel();
+    void LoadKeySetPanel();
 
     // Identity and setup, from discovery.
     void BindIdentity(const SInterfaceRow& row);

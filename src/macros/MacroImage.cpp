@@ -135,4 +135,27 @@ int32_t Renumbered(int32_t code, int32_t defaultCode, int deleted)
     return code;
 }
 
+bool RenumberKeyList(std::vector<KeyRecord>& keys, int deleted)
+{
+    bool changed = false;
+    for (KeyRecord& k : keys) {
+        const int32_t code = Renumbered(k.Assignment(), k.DefaultAssignment(), deleted);
+        if (code == k.Assignment())
+            continue;
+        k.Type = static_cast<uint8_t>(code >> 16);
+        k.Value1 = static_cast<uint8_t>(code >> 8);
+        k.Value2 = static_cast<uint8_t>(code);
+        changed = true;
+    }
+    return changed;
+}
+
+bool AnyPlays(const std::vector<KeyRecord>& keys, int index)
+{
+    for (const KeyRecord& k : keys)
+        if (PlaysMacro(k.Assignment(), index))
+            return true;
+    return false;
+}
+
 }  // namespace MacroKeys

@@ -3,6 +3,8 @@
 // Layout (16-bit fields little-endian): signature AA 55, total length, macro
 // count n, 10 reserved bytes, n offsets, then per macro: event count, two
 // reserved bytes, 4 bytes per event (MacroEvent::Encode).
+#include "profiles/ProfileRecords.h"
+
 #include <json/value.h>
 
 #include <cstddef>
@@ -56,5 +58,9 @@ bool IsMacroCode(int32_t code);
 int32_t Renumbered(int32_t code, int32_t defaultCode, int deleted);
 // True when a code plays macro `index`.
 bool PlaysMacro(int32_t code, int index);
+// Renumbered for every key of a list (a key on the deleted macro gets its
+// default code back); true when any key changed.
+bool RenumberKeyList(std::vector<KeyRecord>& keys, int deleted);
+bool AnyPlays(const std::vector<KeyRecord>& keys, int index);
 
 }  // namespace MacroKeys

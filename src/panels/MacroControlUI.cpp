@@ -6,6 +6,7 @@
 #include "platform/DebugTrace.h"
 #include "panels/RedioMacroButtonUI.h"
 #include "platform/StringConv.h"
+#include "profiles/DataFolders.h"
 #include "ui/DialogBuilder.h"
 #include "ui/Edit.h"
 #include "ui/Label.h"
@@ -105,6 +106,9 @@ void CMacroControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, b
             Add(root);
         else
             DebugTrace("macro panel: layout missing");
+        // Macros are the user's, shared by every device.
+        if (m_docs.Folder().empty())
+            SetFolder(GetUserDataPath());
     }
 }
 

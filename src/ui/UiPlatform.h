@@ -97,6 +97,13 @@ public:
     using KeyCaptureFn = std::function<bool(uint16_t linuxKey, bool down, bool altDown)>;
     using KeyClaimFn = std::function<bool(uint16_t linuxKey)>;
     virtual bool SetKeyCapture(KeyCaptureFn onKey, KeyClaimFn wantsKey) = 0;
+    // Mouse capture: while set, every button press and release and every
+    // wheel turn that reaches one of the program's windows is reported to
+    // onMouse (the Windows mouse message, mouseData as a low-level mouse hook
+    // gives it, the point on the screen) and then goes on as usual. An empty
+    // function ends it. False when the host cannot.
+    using MouseCaptureFn = std::function<bool(uint32_t message, uint32_t mouseData, UiPoint screen)>;
+    virtual bool SetMouseCapture(MouseCaptureFn onMouse) { return !onMouse; }
 };
 
 // Installed once by the host at start-up; nullptr means no windows can be made.

@@ -160,7 +160,7 @@ void CPelluxKeyboardDevice::EditKey(int key)
     if (key < 0 || key >= kKeyIdCount)
         return;
     m_selectedKey = key;
-    // The assignment panel reads the selected record (SelectedKeyRecord).
+    LoadKeySetPanel();
     SelectFunctionPage(2);
 }
 

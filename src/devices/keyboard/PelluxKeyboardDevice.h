@@ -102,10 +102,11 @@ public:
     std::vector<int> UsedMacros();
     int WriteKeyList(int slot, const std::vector<KeyRecord>& keys);
     const std::vector<KeyRecord>& KeyList() const { return m_keyList; }
-    void SetKeyList(const std::vector<KeyRecord>& keys);
-    void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2);
-    KeyRecord SelectedKeyRecord() const;
-    void UpdateKeyLabels();
+    std::vector<KeyRecord> KeyRecords() const override { return m_keyList; }
+    void SetKeyList(const std::vector<KeyRecord>& keys) override;
+    void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2) override;
+    KeyRecord SelectedKeyRecord() const override;
+    void UpdateKeyLabels() override;
     // The translated label of a code (macro names come from the macro list).
     std::wstring FunctionLabel(const KeyRecord& r);
     int MacroCount();

@@ -19,6 +19,9 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
 #include <QScreen>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -93,6 +96,52 @@ private:
     IUiPlatform::KeyCaptureFn m_onKey;
     IUiPlatform::KeyClaimFn m_wantsKey;
 };
+
+// Sees mouse buttons and the wheel on the program's windows and reports
+// them as Windows mouse messages; the events go on unchanged.
+class CMouseCaptureFilter : public QObject {
+public:
+    explicit CMouseCaptureFilter(IUiPlatform::MouseCaptureFn onMouse) : m_onMouse(std::move(onMouse)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once per event: on the top-level widget that hosts a window, not
+        // again on its native window or while it propagates.
+        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow())
+            return false;
+        const auto type = event->type();
+        if (type == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPoint d = wheel->angleDelta();
+            const bool vertical = d.y() != 0;
+            const int turn = vertical ? d.y() : d.x();
+            if (turn != 0) {
+                const QPoint at = wheel->globalPosition().toPoint();
+                m_onMouse(vertical ? 0x020A : 0x020E, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(turn))) << 16,
+                          {at.x(), at.y()});
+            }
+            return false;
+        }
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool down = type != QEvent::MouseButtonRelease;
+        uint32_t message = 0, data = 0;
+        switch (mouse->button()) {
+        case Qt::LeftButton: message = down ? 0x0201 : 0x0202; break;
+        case Qt::RightButton: message = down ? 0x0204 : 0x0205; break;
+        case Qt::MiddleButton: message = down ? 0x0207 : 0x0208; break;
+        case Qt::BackButton: message = down ? 0x020B : 0x020C; data = 1u << 16; break;
+        case Qt::ForwardButton: message = down ? 0x020B : 0x020C; data = 2u << 16; break;
+        default: return false;
+        }
+        const QPoint at = mouse->globalPosition().toPoint();
+        m_onMouse(message, data, {at.x(), at.y()});
+        return false;
+    }
+
+private:
+    IUiPlatform::MouseCaptureFn m_onMouse;
+};
 }
 
 CQtPlatform::CQtPlatform()
@@ -127,6 +176,7 @@ CQtPlatform::CQtPlatform()
 CQtPlatform::~CQtPlatform()
 {
     SetKeyCapture({}, {});
+    SetMouseCapture({});
     if (GetUiPlatform() == this) {
         SetUiPlatform(nullptr);
         CImageCache::SetDecoder(nullptr);
@@ -296,5 +346,22 @@ bool CQtPlatform::SetKeyCapture(KeyCaptureFn onKey, KeyClaimFn wantsKey)
         return false;
     m_keyFilter = std::make_unique<CKeyCaptureFilter>(std::move(onKey), std::move(wantsKey));
     app->installEventFilter(m_keyFilter.get());
+    return true;
+}
+
+bool CQtPlatform::SetMouseCapture(MouseCaptureFn onMouse)
+{
+    auto* app = QCoreApplication::instance();
+    if (m_mouseFilter) {
+        if (app)
+            app->removeEventFilter(m_mouseFilter.get());
+        m_mouseFilter.reset();
+    }
+    if (!onMouse)
+        return true;
+    if (!app)
+        return false;
+    m_mouseFilter = std::make_unique<CMouseCaptureFilter>(std::move(onMouse));
+    app->installEventFilter(m_mouseFilter.get());
     return true;
 }

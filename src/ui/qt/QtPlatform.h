@@ -34,6 +34,7 @@ public:
     UiPoint GetCursorPos() const override;
     bool HasFontFamily(const std::wstring& family) const override;
     bool SetKeyCapture(KeyCaptureFn onKey, KeyClaimFn wantsKey) override;
+    bool SetMouseCapture(MouseCaptureFn onMouse) override;
 
     // Loads each file below folder; a missing or bad file is skipped (traced).
     // Returns how many were loaded.
@@ -50,4 +51,5 @@ public:
 
 private:
     std::unique_ptr<QObject> m_keyFilter;
+    std::unique_ptr<QObject> m_mouseFilter;
 };
