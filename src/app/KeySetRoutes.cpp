@@ -4,6 +4,7 @@
 #include "app/DeviceHook.h"
 #include "app/MainWnd.h"
 #include "devices/PelluxUSBDevice.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "platform/DebugTrace.h"
 
@@ -59,8 +60,12 @@ void CKeySetRoutes::OnNotify(TNotifyUI& msg)
             CPelluxUSBDevice* d = DeviceOf(msg.pSender);
             if (!d)
                 d = m_wnd.FindSelectedDevice();
-            if (d)
-                d->EditKey(id);
+            if (!d)
+                return;
+            d->EditKey(id);
+            // The tabs follow the page the key opened.
+            if (CDeviceProfileUI* tabs = CMainWnd::ProfilePanelOf(d))
+                tabs->SelectTab(d->GetFunctionPage());
             return;
         }
     }

@@ -1,5 +1,6 @@
 // Key capture: key events reaching the program's windows become the hook
-// message of the capture mode and are swallowed; the lock keys pass.
+// message of the capture mode and are swallowed; the lock keys pass. In the
+// macro modes mouse buttons and the wheel are reported too and go on.
 #include "ShellTestSupport.h"
 
 #include "TestSupport.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,54 @@ void Press(QWidget& target, uint16_t linuxCode, Qt::KeyboardModifiers mods = Qt:
     QApplication::sendEvent(&target, &down);
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, mods, linuxCode + 8u, 0, 0);
     QApplication::sendEvent(&target, &up);
+}
+
+// A window of the program that notes the mouse messages of the capture.
+class CMouseRecordingWnd : public CRecordingShellWnd {
+public:
+    using CRecordingShellWnd::CRecordingShellWnd;
+    struct SSeen {
+        std::string name;
+        WPARAM message;
+        uint32_t mouseData;
+        int x, y;
+    };
+    std::vector<SSeen> mice;
+
+protected:
+    void OnHookMessage(const std::string& name, WPARAM wParam, LPARAM lParam) override
+    {
+        if (name.find("MSMACRO") != std::string::npos) {
+            const auto* m = reinterpret_cast<const SHookMouse*>(lParam);
+            mice.push_back({name, wParam, m->mouseData, m->x, m->y});
+            return;
+        }
+        CRecordingShellWnd::OnHookMessage(name, wParam, lParam);
+    }
+};
+
+class CMouseProbe : public QWidget {
+public:
+    int events = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++events; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++events; }
+    void wheelEvent(QWheelEvent*) override { ++events; }
+};
+
+void Button(QWidget& target, Qt::MouseButton button, bool down, QPoint global)
+{
+    QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, QPointF(3, 4), QPointF(global), button,
+                  down ? Qt::MouseButtons(button) : Qt::MouseButtons(), Qt::NoModifier);
+    QApplication::sendEvent(&target, &e);
+}
+
+void Wheel(QWidget& target, int turn, QPoint global)
+{
+    QWheelEvent e(QPointF(3, 4), QPointF(global), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(&target, &e);
 }
 
 class KeyCapture : public ::testing::Test {
@@ -123,4 +174,67 @@ TEST_F(KeyCapture, AModeWithoutAMessageSwallowsSilentlyAndOtherModesUseTheirMess
     for (uint32_t mode : {1u, 2u, 4u, 8u, 16u, 32u, 256u, 512u, 1024u})
         EXPECT_NE(CDeviceHook::MessageForMode(mode), 0u) << mode;
     EXPECT_EQ(CDeviceHook::MessageForMode(64), 0u);
+}
+
+TEST_F(KeyCapture, MacroModesReportMouseButtonsAndTheWheelAndLetThemThrough)
+{
+    CMouseRecordingWnd wnd(NoBusOptions());
+    ASSERT_TRUE(wnd.CreateMainWindow());
+    Pump();
+    CMouseProbe probe;
+
+    ASSERT_TRUE(wnd.Hook().Install(CDeviceHook::kModeKbMacro, &wnd, true, false));
+    const QPoint at(120, 80);
+    struct SCase {
+        Qt::MouseButton button;
+        WPARAM down, up;
+        uint32_t mouseData;
+    };
+    for (const SCase& c : {SCase{Qt::LeftButton, 0x201, 0x202, 0}, SCase{Qt::RightButton, 0x204, 0x205, 0},
+                           SCase{Qt::MiddleButton, 0x207, 0x208, 0}, SCase{Qt::BackButton, 0x20B, 0x20C, 1u << 16},
+                           SCase{Qt::ForwardButton, 0x20B, 0x20C, 2u << 16}}) {
+        wnd.mice.clear();
+        Button(probe, c.button, true, at);
+        Button(probe, c.button, false, at);
+        ASSERT_EQ(wnd.mice.size(), 2u) << c.down;
+        EXPECT_EQ(wnd.mice[0].name, "WM_HOOK_KEY_MSMACRO_MSG");
+        EXPECT_EQ(wnd.mice[0].message, c.down);
+        EXPECT_EQ(wnd.mice[1].message, c.up);
+        EXPECT_EQ(wnd.mice[0].mouseData, c.mouseData);
+        EXPECT_EQ(wnd.mice[1].mouseData, c.mouseData);
+        EXPECT_EQ(wnd.mice[0].x, at.x());
+        EXPECT_EQ(wnd.mice[0].y, at.y());
+    }
+    // One notch towards the user: a negative turn in the high word.
+    wnd.mice.clear();
+    Wheel(probe, -120, at);
+    ASSERT_EQ(wnd.mice.size(), 1u);
+    EXPECT_EQ(wnd.mice[0].message, 0x20Au);
+    EXPECT_EQ(static_cast<int16_t>(wnd.mice[0].mouseData >> 16), -120);
+    EXPECT_EQ(probe.events, 11) << "mouse events are reported, not swallowed";
+
+    // Each recording form has its mouse message; key assignment takes no mouse.
+    const std::pair<uint32_t, const char*> kForms[] = {
+        {CDeviceHook::kModeKbMacroPrevious, "WM_HOOK_KEY_MSMACROPREVIOUS_MSG"},
+        {CDeviceHook::kModeKbMacroLater, "WM_HOOK_KEY_MSMACROLATER_MSG"},
+        {CDeviceHook::kModeKbMacroSingle, "WM_HOOK_KEY_MSMACROSINGLE_MSG"},
+        {CDeviceHook::kModeMouKbMacro, "WM_HOOK_MOU_MSMACRO_MSG"},
+        {CDeviceHook::kModeSingleKey, nullptr},
+    };
+    for (const auto& [mode, name] : kForms) {
+        ASSERT_TRUE(wnd.Hook().Install(mode, &wnd, true, false));
+        wnd.mice.clear();
+        Button(probe, Qt::LeftButton, true, at);
+        if (name) {
+            ASSERT_EQ(wnd.mice.size(), 1u) << mode;
+            EXPECT_EQ(wnd.mice[0].name, name);
+        } else {
+            EXPECT_TRUE(wnd.mice.empty()) << mode;
+        }
+    }
+    wnd.Hook().Uninstall();
+    wnd.mice.clear();
+    Button(probe, Qt::LeftButton, true, at);
+    Wheel(probe, 120, at);
+    EXPECT_TRUE(wnd.mice.empty());
 }

@@ -142,6 +142,8 @@ TEST_F(KeySetPanel, TheKeyboardPageHoldsThePanelWithoutDpiAndGunKeyFunctions)
     ASSERT_NE(Panel(), nullptr);
     OpenKey(kF1);
     EXPECT_EQ(Panel()->Kind(), DeviceTables::kKindKeyboard);
+    auto* keysTab = static_cast<COptionUI*>(Find(L"key_Op_tab")->GetInterface(L"Option"));
+    EXPECT_TRUE(keysTab->IsSelected()) << "the tabs show the key page the key opened";
     CComboUI* functions = Combo(L"keyset_function_combo");
     std::vector<std::wstring> offered;
     for (int i = 0; i < functions->GetCount(); ++i)
