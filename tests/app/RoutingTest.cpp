@@ -26,9 +26,11 @@
 namespace {
 
 // Names that code gives to controls it builds, which no layout file holds;
-// a feature that names controls in code lists them here. The screen tab's
-// thumbnails are made in code, one per frame.
-const std::vector<std::wstring> kCodeMadeNames = {L"frame_option_0"};
+// a feature that names controls in code lists them here.
+const std::vector<std::wstring> kCodeMadeNames = {
+    L"frame_option_0",  // the screen tab's thumbnails, one per frame
+    L"macro_delay",     // the delay field of each macro event row
+};
 
 // Every named control of every layout file below the skin folder, by file.
 std::map<std::wstring, std::vector<std::wstring>> BuildEveryLayout(IDialogBuilderCallback* callback)

@@ -8,6 +8,8 @@
 #include "devices/mousepad/PelluxMousePadDevice.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/LightControlUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "panels/SelectPanelUI.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
@@ -60,6 +62,10 @@ public:
             return new CLightControlUI;
         if (NameEquals(name, L"DeviceOption"))
             return new CDeviceOptionUI;
+        if (NameEquals(name, L"KeySetControl"))
+            return new CKeySetControlUI;
+        if (NameEquals(name, L"MacroControl"))
+            return new CMacroControlUI;
         return nullptr;
     }
 };
