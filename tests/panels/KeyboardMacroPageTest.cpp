@@ -2,8 +2,8 @@
 // simulated keyboard: recording started and stopped by control name with
 // keys and mouse buttons from the real capture, the menu commands (0x479),
 // deleting a macro with its confirmations and the renumbering of every
-// profile, and a recorded macro assigned to a key reaching the keyboard and
-// surviving a restart.
+// profile, import, export and renaming, and a recorded macro assigned to a
+// key reaching the keyboard and surviving a restart.
 #include "../app/DemoWindowFixture.h"
 #include "../app/ShellTestSupport.h"
 #include "TestSupport.h"
@@ -23,6 +23,7 @@
 #include "settings/MsgWnd.h"
 #include "sim/SimDevice.h"
 #include "ui/Combo.h"
+#include "ui/FileDialog.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
 
@@ -357,4 +358,58 @@ TEST_F(KeyboardMacroPage, ARecordedMacroOnAKeyReachesTheKeyboardAndSurvivesARest
     EXPECT_EQ(combo(L"keyset_macro_combo")->GetCurSel(), 0);
     EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Macros, 0, image.size()), image);
     EXPECT_EQ(keyCode(), (Bytes{0x70, 0, 0}));
+}
+
+TEST_F(KeyboardMacroPage, ImportAndExportGoThroughTheFileDialogAndReachTheKeyPanel)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    std::vector<TFileDialogRequest> asked;
+    std::wstring answer;
+    const FileDialogFunction previous = SetFileDialogFunction([&](const TFileDialogRequest& r, std::wstring& path) {
+        asked.push_back(r);
+        path = answer;
+        return !answer.empty();
+    });
+    // Export needs a macro; a cancelled import adds none.
+    ASSERT_TRUE(Click(L"macro_btn_import"));
+    EXPECT_EQ(Panel()->Documents().Count(), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].save);
+    EXPECT_EQ(asked[0].filter, L"Macro Files(*.mac)|*.mac||");
+
+    const std::string bytes = "{\n   \"Events\" : [ { \"Action\" : \"down\", \"Button\" : 4, \"Delay\" : \"7\", \"Type\" : 10 } ],\n"
+                              "   \"Guid\" : \"../../elsewhere\",\n   \"MacroName\" : \"theirs\",\n   \"Version\" : 64\n}\n";
+    const std::string source = m_home.Path() + "/shared.mac";
+    WriteFileBytes(source, bytes);
+    answer = FromUtf8(source);
+    ASSERT_TRUE(Click(L"macro_btn_import"));
+    ASSERT_EQ(Panel()->Documents().Names(), (std::vector<std::wstring>{L"macro_1"})) << "the import takes a new name";
+    EXPECT_EQ(Saved(), (Strings{"down 10:4 7"}));
+
+    const std::string target = m_home.Path() + "/out.mac";
+    answer = FromUtf8(target);
+    ASSERT_TRUE(Click(L"macro_btn_export"));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(asked[2].save);
+    EXPECT_EQ(ReadFileBytes(target), bytes) << "exported byte for byte";
+
+    // The key panel offers the imported macro.
+    kb.EditKey(kF1);
+    Pump();
+    auto* combo = static_cast<CComboUI*>(Pm().FindSubControlByName(&kb, L"keyset_macro_combo")->GetInterface(L"Combo"));
+    ASSERT_EQ(combo->GetCount(), 1);
+    EXPECT_EQ(combo->GetItemAt(0)->GetText(), L"macro_1");
+    SetFileDialogFunction(previous);
+
+    // Renamed: the key panel's row follows; a name taken by another macro
+    // is refused with a message.
+    Find(L"macro_edit_macroname")->SetText(L"Fire");
+    ASSERT_TRUE(Click(L"macro_btn_name_edit"));
+    EXPECT_EQ(combo->GetItemAt(0)->GetText(), L"Fire");
+    ASSERT_TRUE(Click(L"macro_btn_name_add"));
+    Find(L"macro_edit_macroname")->SetText(L"FIRE");
+    Answer({true});
+    ASSERT_TRUE(Click(L"macro_btn_name_edit"));
+    EXPECT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(Panel()->Documents().Names(), (std::vector<std::wstring>{L"Fire", L"macro_2"}));
 }
