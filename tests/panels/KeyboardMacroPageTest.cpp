@@ -403,6 +403,8 @@ TEST_F(KeyboardMacroPage, ImportAndExportGoThroughTheFileDialogAndReachTheKeyPan
 
     // Renamed: the key panel's row follows; a name taken by another macro
     // is refused with a message.
+    kb.SelectFunctionPage(3);
+    Pump();
     Find(L"macro_edit_macroname")->SetText(L"Fire");
     ASSERT_TRUE(Click(L"macro_btn_name_edit"));
     EXPECT_EQ(combo->GetItemAt(0)->GetText(), L"Fire");
