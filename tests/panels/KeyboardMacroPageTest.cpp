@@ -413,5 +413,5 @@ TEST_F(KeyboardMacroPage, ImportAndExportGoThroughTheFileDialogAndReachTheKeyPan
     Answer({true});
     ASSERT_TRUE(Click(L"macro_btn_name_edit"));
     EXPECT_EQ(m_asked.size(), 1u);
-    EXPECT_EQ(Panel()->Documents().Names(), (std::vector<std::wstring>{L"Fire", L"macro_2"}));
+    EXPECT_EQ(Panel()->Documents().Names(), (std::vector<std::wstring>{L"Fire", L"macro_1"}));
 }
