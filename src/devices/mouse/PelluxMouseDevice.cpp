@@ -916,7 +916,9 @@ void CPelluxMouseDevice::SetButtonHint(int button, const std::wstring& functionT
         return;
     row->GetItemAt(0)->SetText(m_hintTitles[b]);
     row->GetItemAt(1)->SetText(functionText);
-    row->SetVisible(key && key->IsVisible() && m_slots[b] != MouseButtons::kAbsent);
+    // Shown for a button the picture has and the mouse carries, on whatever
+    // page the picture is at the moment.
+    row->SetVisible(key && m_slots[b] != MouseButtons::kAbsent);
 }
 
 void CPelluxMouseDevice::UpdateButtonHints()

@@ -127,6 +127,8 @@ TEST_F(MousePage, ThePictureHoldsElevenButtonsFifteenLedsTheStripAndTheLogo)
     auto* list = Get<CListUI>(L"device_setkeyinfo_list", L"List");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(), CPelluxMouseDevice::kButtonCount);
+    for (int b = 0; b < CPelluxMouseDevice::kButtonCount; ++b)
+        EXPECT_TRUE(list->GetItemAt(b)->IsVisible()) << b;
     // The logo's hint names the running effect.
     const std::wstring logo = mouse.LogoLight()->GetToolTip();
     EXPECT_EQ(logo.find(L"Logo\n"), 0u);
