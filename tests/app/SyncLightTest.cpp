@@ -263,6 +263,15 @@ TEST_F(SyncLightDemo, AKeyboardAndAMousepadSynchronisedShowTheSameColour)
     const auto padFrame = pad.Firmware().ReadMemory(ESimMemory::StreamFrame, 0, 3 * 15);
     for (size_t i = 0; i < padFrame.size(); i += 3)
         EXPECT_EQ(std::vector<uint8_t>(padFrame.begin() + i, padFrame.begin() + i + 3), expected);
+    // The picture is painted on the list item's frame timer, which may come
+    // a little after the stream.
+    auto pictureShows = [&] {
+        for (int i = 0; i < kb->LightCount(); ++i)
+            if (CDeviceKeyButtonUI* dot = kb->LightButton(i); dot && dot->IsVisible() && dot->GetLightColour() != (0u | 100u << 8 | 200u << 16))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(PumpUntil(pictureShows, 3000));
     int painted = 0;
     for (int i = 0; i < kb->LightCount(); ++i)
         if (CDeviceKeyButtonUI* dot = kb->LightButton(i); dot && dot->IsVisible()) {
