@@ -75,11 +75,21 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bo
 {
     if (msg == RegisteredMessage("Vantoli") && wParam == 0 && lParam == 0)
         m_firstScanDone = true;
+    if (msg == WM_TIMER && m_hostLightResume.OnTimer(static_cast<uint32_t>(wParam))) {
+        handled = true;
+        return 0;
+    }
+    if (msg == WM_POWERBROADCAST && wParam == PBT_APMSUSPEND && IsSystemAwake())
+        m_hostLightResume.OnSuspend();
     // Before the shell turns host lighting back on, so that it reaches the
     // interfaces as they are now.
-    if (msg == WM_POWERBROADCAST && wParam == PBT_APMRESUMEAUTOMATIC && !IsSystemAwake())
+    const bool resuming = msg == WM_POWERBROADCAST && wParam == PBT_APMRESUMEAUTOMATIC && !IsSystemAwake();
+    if (resuming)
         ReconcileDevices();
     const LRESULT result = CShellWnd::HandleCustomMessage(msg, wParam, lParam, handled);
+    // What the devices lost while asleep comes back once they settled.
+    if (resuming)
+        m_hostLightResume.OnResume();
     // The discovery thread waits for every report it sent, handled or ignored.
     if (msg == kMsgInterfaceArrived || msg == kMsgInterfaceLost)
         m_discovery.Acknowledge();
@@ -156,6 +166,7 @@ void CMainWnd::StartDiscoveryThread()
 
 void CMainWnd::StopDeviceLayer()
 {
+    m_hostLightResume.Stop();
     m_syncRoutes.Stop();
     if (m_discovery.IsRunning())
         m_discovery.Stop(1000);
@@ -372,7 +383,9 @@ void CMainWnd::OpenVendor(int row, CPelluxUSBDevice* device)
     if (!receiver) {
         ShowDeviceItem(index, true, ShownCount() == 0 || (ShownCount() == 1 && item->IsShown()));
     }
-    item->StartConnect();
+    // A device that was here before connects once its burst of events settled.
+    if (!m_hostLightResume.DeferConnect(device))
+        item->StartConnect();
 }
 
 void CMainWnd::SwitchConnection(CPelluxUSBDevice* device, int cableRow, int receiverRow)
@@ -418,7 +431,7 @@ void CMainWnd::SwitchConnection(CPelluxUSBDevice* device, int cableRow, int rece
         });
     } else {
         channel.SetConnectionMode(1);
-        if (item)
+        if (item && !m_hostLightResume.DeferConnect(device))
             item->StartConnect();
         SendMessage(kMsgLinkState, static_cast<WPARAM>(device->KindIndex()), 1);
         if (device->PowerDisplay() != 0)
@@ -586,6 +599,7 @@ void CMainWnd::HideDeviceItem(int index)
     if (index < 0 || index >= static_cast<int>(m_items.size()))
         return;
     CDeviceOptionUI* item = m_items[static_cast<size_t>(index)];
+    m_hostLightResume.OnItemHiding(item);
     int other = -1;
     if (item->IsShown() && item->IsSelected()) {
         CloseExtraWindows();
@@ -615,8 +629,10 @@ void CMainWnd::OnDeviceLinkState(int kind, bool linked)
         if (!device || device->KindIndex() != kind || !device->Channel().IsOpen())
             continue;
         if (linked) {
-            if (!m_items[i]->IsShown())
+            if (!m_items[i]->IsShown()) {
                 ShowDeviceItem(static_cast<int>(i), true, ShownCount() == 0);
+                m_hostLightResume.OnLinkRegained(device);
+            }
         } else {
             HideDeviceItem(static_cast<int>(i));
         }

@@ -5,6 +5,7 @@
 // item and power control, and the UI-thread handling of arrivals, losses and
 // link changes, through the shell's device hooks.
 #include "app/AudioRoutes.h"
+#include "app/HostLightResume.h"
 #include "app/KeySetRoutes.h"
 #include "app/MacroRoutes.h"
 #include "app/KeyboardRoutes.h"
@@ -80,6 +81,8 @@ public:
     bool IsMoreThanOneDeviceShown() const { return m_moreThanOneShown; }
     bool IsFirstScanDone() const { return m_firstScanDone; }
     CSyncLightRoutes& SyncLightRoutes() { return m_syncRoutes; }
+    // Host-only lighting back after a resume or a re-enumeration.
+    CHostLightResume& HostLightResume() { return m_hostLightResume; }
     // The base name of the profile files handed to new device objects.
     void SetProfileBaseName(const std::wstring& name) { m_profileBaseName = name; }
 
@@ -147,4 +150,5 @@ private:
     CScreenRoutes m_screenRoutes{*this};
     CKeySetRoutes m_keySetRoutes{*this};
     CMacroRoutes m_macroRoutes{*this};
+    CHostLightResume m_hostLightResume{*this};
 };

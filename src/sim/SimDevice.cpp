@@ -126,7 +126,13 @@ bool CSimDevice::PlugCable()
     return ok;
 }
 
-void CSimDevice::UnplugCable() { UnplugRoute(ESimRoute::Cable); }
+void CSimDevice::UnplugCable()
+{
+    UnplugRoute(ESimRoute::Cable);
+    // Host-driven lighting lasts as long as the cable's USB session: a
+    // replugged keyboard shows its own lighting until told again (0x1C).
+    m_firmware.ResetHostLighting();
+}
 
 bool CSimDevice::PlugReceiver()
 {

@@ -31,7 +31,7 @@ public:
     // Whole connections. False when the device has no receiver, or an
     // interface could not be plugged.
     bool PlugCable();
-    void UnplugCable();
+    void UnplugCable();  // the keyboard leaves host lighting with the cable
     bool PlugReceiver();
     void UnplugReceiver();
     bool IsCablePlugged() const;
