@@ -1,10 +1,14 @@
 #include "devices/PelluxUSBDevice.h"
 
 #include "panels/DeviceKeyButtonUI.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
+#include "profiles/BasicProfiledata.h"
 #include "profiles/DataFolders.h"
+#include "profiles/JsonFile.h"
+#include "profiles/ProfileList.h"
 #include "ui/PaintManager.h"
 #include "ui/TabLayout.h"
 #include "ui/WindowWnd.h"
@@ -589,6 +593,77 @@ std::wstring CPelluxUSBDevice::DefaultProfilePath() const
 std::wstring CPelluxUSBDevice::UserFolder() const
 {
     return GetDeviceDataPath(m_folderName);
+}
+
+// ---- profile binding ------------------------------------------------------
+
+void CPelluxUSBDevice::SetProfileData(CBasicProfiledata& profile, int profileKind)
+{
+    m_profileData = &profile;
+    m_profileKind = profileKind;
+}
+
+void CPelluxUSBDevice::SetModelNumber(int number)
+{
+    m_modelNumber = number;
+    if (m_profileData)
+        m_profileData->SetSectionIndex(0);
+}
+
+std::wstring CPelluxUSBDevice::GetProfileFileName()
+{
+    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
+        return std::wstring();
+    return UserFolder() + m_profileUUID + L".Json";
+}
+
+CDeviceProfileUI* CPelluxUSBDevice::ProfilePanel()
+{
+    CControlUI* c = m_pManager ? m_pManager->FindSubControlByName(this, L"DeviceProfileItem") : nullptr;
+    return c ? static_cast<CDeviceProfileUI*>(c->GetInterface(L"DeviceProfile")) : nullptr;
+}
+
+void CPelluxUSBDevice::BindProfilePanel()
+{
+    if (m_profilePanelBound || !m_profileData)
+        return;
+    CDeviceProfileUI* panel = ProfilePanel();
+    if (!panel)
+        return;
+    m_profilePanelBound = true;
+    panel->SetDeviceKind(m_profileKind);
+    panel->SetPaths(UserFolder(), DefaultProfilePath());
+    panel->InitProfiles();
+    panel->SelectTab(1);
+    panel->onProfileBound = [this] { BindSelectedProfile(); };
+    OnProfilePanelBound();
+}
+
+void CPelluxUSBDevice::LoadProfileFiles()
+{
+    if (!m_profileData)
+        return;
+    BindProfilePanel();
+    if (CDeviceProfileUI* panel = ProfilePanel()) {
+        m_profileUUID = panel->GetCurrentUUID();
+    } else {
+        // No page (a device without a view): the list file itself.
+        CProfileList list;
+        list.SetDeviceKind(m_profileKind);
+        list.SetPaths(UserFolder(), DefaultProfilePath());
+        list.InitProfiles();
+        m_profileUUID = list.GetCurrentUUID();
+    }
+    CBasicProfiledata& profile = *m_profileData;
+    profile.SetDefaultProfilePath(DefaultProfilePath());
+    // An identifier that names no file leaves the path as it was.
+    profile.SetProfilePath(GetProfileFileName());
+    profile.SetLightConfigPath(UserFolder() + (m_lightConfigName.empty() ? L"halvo_light" : m_lightConfigName) +
+                               L".config");
+    if (!profile.GetProfilePath().empty())
+        profile.LoadSection(profile.GetProfilePath());
+    profile.LoadLightConfig(profile.GetLightConfigPath());
+    LoadBoundRecords();
 }
 
 CKeySetControlUI* CPelluxUSBDevice::KeySetPanel()

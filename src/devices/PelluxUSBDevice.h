@@ -32,7 +32,9 @@
 
 #include <json/value.h>
 
+class CBasicProfiledata;
 class CDeviceKeyButtonUI;
+class CDeviceProfileUI;
 class CKeySetControlUI;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
@@ -86,10 +88,10 @@ public:
     virtual void ResetReactiveLights() { m_engine.ResetReactiveLights(); }  // 33
     virtual void SelectFunctionPage(int page);                           // 34
     virtual int GetFunctionPage() { return m_functionPage; }             // 35
-    virtual void LoadProfileFiles() {}                                   // 36
-    virtual std::wstring GetProfileFileName() { return {}; }             // 37
+    virtual void LoadProfileFiles();                                     // 36
+    virtual std::wstring GetProfileFileName();                           // 37
     virtual void SaveProfile() {}                                        // 38
-    virtual void SetModelNumber(int number) { m_modelNumber = number; }  // 39
+    virtual void SetModelNumber(int number);                             // 39
     virtual int GetModelNumber() { return m_modelNumber; }               // 40
     virtual void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4);  // 41
     virtual void SetAudioLightInfo(uint32_t a, uint32_t b, uint32_t c);  // 42
@@ -111,6 +113,21 @@ public:
     // or null; LoadKeySetPanel hands it the selected key's record.
     CKeySetControlUI* KeySetPanel();
     void LoadKeySetPanel();
+
+    // Profile binding, the same for every kind: the profile panel's selected
+    // profile (or, without a page, the list file's) is bound to the device's
+    // profile data object, which the subclass hands over in its constructor.
+    // Only a time-stamp identifier names a file, so a hand-edited list cannot
+    // point outside the device folder.
+    CBasicProfiledata* ProfileData() const { return m_profileData; }
+    const std::wstring& ProfileUUID() const { return m_profileUUID; }
+    // The page's profile panel ("DeviceProfileItem"), or null.
+    CDeviceProfileUI* ProfilePanel();
+    // Gives the panel its kind, folders and list once; its "bound" event
+    // then runs BindSelectedProfile.
+    void BindProfilePanel();
+    // Binds the profile the panel selects and writes it to the device.
+    virtual void BindSelectedProfile() {}
 
     // Identity and setup, from discovery.
     void BindIdentity(const SInterfaceRow& row);
@@ -224,6 +241,13 @@ public:
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
 
 protected:
+    // The profile data object and the kind the profile list knows the device by.
+    void SetProfileData(CBasicProfiledata& profile, int profileKind);
+    // After LoadProfileFiles has bound the section: what the device loads at once.
+    virtual void LoadBoundRecords() {}
+    // Once, when BindProfilePanel has set the panel up.
+    virtual void OnProfilePanelBound() {}
+
     virtual void StartNotificationThread(bool receiver) { (void)receiver; }
     virtual void StopNotificationThread(bool receiver) { (void)receiver; }
     // One round of the lighting thread (effect steps into the frame).
@@ -269,6 +293,11 @@ protected:
     std::wstring m_lightConfigName;
     std::wstring m_folderName;
     std::wstring m_profileBaseName;
+
+    CBasicProfiledata* m_profileData = nullptr;
+    int m_profileKind = 0;
+    std::wstring m_profileUUID;
+    bool m_profilePanelBound = false;
 
     int m_selectedKey = -1;
     int m_functionPage = kFirstFunctionPage;

@@ -40,6 +40,7 @@ bool SameName(const std::wstring& a, const std::wstring& b)
 CPelluxAV7420Device::CPelluxAV7420Device()
 {
     m_modelCode = kModelCode;
+    SetProfileData(m_profile, CProfileList::kHeadset);
 }
 
 CPelluxAV7420Device::~CPelluxAV7420Device()
@@ -71,12 +72,6 @@ CMagicControlUI* CPelluxAV7420Device::MagicPanel()
     return c ? static_cast<CMagicControlUI*>(c->GetInterface(L"MagicControl")) : nullptr;
 }
 
-CDeviceProfileUI* CPelluxAV7420Device::ProfilePanel()
-{
-    CControlUI* c = Find(L"DeviceProfileItem");
-    return c ? static_cast<CDeviceProfileUI*>(c->GetInterface(L"DeviceProfile")) : nullptr;
-}
-
 void CPelluxAV7420Device::PostToUi(std::function<void()> task)
 {
     CPaintManagerUI* pm = m_pManager;
@@ -100,22 +95,7 @@ void CPelluxAV7420Device::ShowMessage(const std::wstring& text, bool isKey)
 void CPelluxAV7420Device::OnAttach()
 {
     CPelluxUSBDevice::OnAttach();
-    BindPanels();
-}
-
-void CPelluxAV7420Device::BindPanels()
-{
-    if (m_panelBound)
-        return;
-    CDeviceProfileUI* panel = ProfilePanel();
-    if (!panel)
-        return;
-    m_panelBound = true;
-    panel->SetDeviceKind(CProfileList::kHeadset);
-    panel->SetPaths(UserFolder(), DefaultProfilePath());
-    panel->InitProfiles();
-    panel->SelectTab(1);
-    panel->onProfileBound = [this] { BindSelectedProfile(); };
+    BindProfilePanel();
 }
 
 void CPelluxAV7420Device::BindSelectedProfile()
@@ -144,7 +124,7 @@ void CPelluxAV7420Device::RefreshView()
 {
     if (!m_pManager)
         return;
-    BindPanels();
+    BindProfilePanel();
     LoadNameLists();
     if (CLightControlUI* light = CLightControlUI::Of(this))
         light->ShowDevice(*this);
@@ -181,34 +161,8 @@ void CPelluxAV7420Device::ShowCurve()
 
 // ---- profile ----------------------------------------------------------------
 
-std::wstring CPelluxAV7420Device::GetProfileFileName()
+void CPelluxAV7420Device::LoadBoundRecords()
 {
-    // Only a time-stamp identifier names a file: a hand-edited list cannot
-    // point outside the device folder.
-    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
-        return std::wstring();
-    return UserFolder() + m_profileUUID + L".Json";
-}
-
-void CPelluxAV7420Device::LoadProfileFiles()
-{
-    BindPanels();
-    if (CDeviceProfileUI* panel = ProfilePanel()) {
-        m_profileUUID = panel->GetCurrentUUID();
-    } else {
-        CProfileList list;
-        list.SetDeviceKind(CProfileList::kHeadset);
-        list.SetPaths(UserFolder(), DefaultProfilePath());
-        list.InitProfiles();
-        m_profileUUID = list.GetCurrentUUID();
-    }
-    m_profile.SetDefaultProfilePath(DefaultProfilePath());
-    m_profile.SetProfilePath(GetProfileFileName());
-    m_profile.SetLightConfigPath(UserFolder() + (LightConfigName().empty() ? L"halvo_light" : LightConfigName()) +
-                                 L".config");
-    if (!m_profile.GetProfilePath().empty())
-        m_profile.LoadSection(m_profile.GetProfilePath());
-    m_profile.LoadLightConfig(m_profile.GetLightConfigPath());
     m_profile.LoadLightInfo();
 }
 

@@ -62,11 +62,12 @@ public:
     int WriteConfigBlock(int page, int b, int c, int d, int e) override;
     void LoadNameLists() override;
     void TriggerReactiveLights() override { m_engine.TriggerReactiveLights(HeadsetLighting::kLeds); }
-    void LoadProfileFiles() override;
-    std::wstring GetProfileFileName() override;
     void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void StopThreads() override;
+    // The profile the panel selects, its audio settings to the driver, then
+    // the view and the light page.
+    void BindSelectedProfile() override;
 
     // ---- audio library ----
     // The session the device uses; by default the shipped library that fits
@@ -140,17 +141,15 @@ public:
     CAv7420Profiledata& Profile() { return m_profile; }
     CVoice7420ControlUI* VoicePanel();
     CMagicControlUI* MagicPanel();
-    CDeviceProfileUI* ProfilePanel();
 
 protected:
+    void LoadBoundRecords() override;
     void StartNotificationThread(bool receiver) override;
     void StopNotificationThread(bool receiver) override;
     void LightingRound() override;
 
 private:
     CControlUI* Find(const wchar_t* name);
-    void BindPanels();
-    void BindSelectedProfile();
     void StoreState();
     void ShowMessage(const std::wstring& text, bool isKey);
     void ShowCurve();
@@ -159,8 +158,6 @@ private:
     void PostToUi(std::function<void()> task);
 
     CAv7420Profiledata m_profile;
-    std::wstring m_profileUUID;
-    bool m_panelBound = false;
     CHeadsetAudio* m_audio = nullptr;
     MessageSink m_message;
     SAudioState m_state;

@@ -42,6 +42,7 @@ std::array<uint32_t, 4> Words(const ::LightRecord& r) { return r.ToWords(); }
 CPelluxKeyboardDevice::CPelluxKeyboardDevice()
 {
     m_modelCode = kModelCode;
+    SetProfileData(m_profile, kProfileKindKeyboard);
     m_keyList = KeyMap::DefaultKeyList();
     m_lighting.SetFrameChangedHook([this] { NotifyLightFrameChanged(); });
 }
@@ -112,25 +113,8 @@ void CPelluxKeyboardDevice::OnAttach()
     }
 }
 
-CDeviceProfileUI* CPelluxKeyboardDevice::ProfilePanel()
+void CPelluxKeyboardDevice::OnProfilePanelBound()
 {
-    CControlUI* c = Find(L"DeviceProfileItem");
-    return c ? static_cast<CDeviceProfileUI*>(c->GetInterface(L"DeviceProfile")) : nullptr;
-}
-
-void CPelluxKeyboardDevice::BindProfilePanel()
-{
-    if (m_panelBound)
-        return;
-    CDeviceProfileUI* panel = ProfilePanel();
-    if (!panel)
-        return;
-    m_panelBound = true;
-    panel->SetDeviceKind(kProfileKindKeyboard);
-    panel->SetPaths(UserFolder(), DefaultProfilePath());
-    panel->InitProfiles();
-    panel->SelectTab(1);
-    panel->onProfileBound = [this] { BindSelectedProfile(); };
     // Debounce range of the settings area.
     if (CControlUI* c = Find(L"key_shake_slider"))
         if (auto* s = static_cast<CProgressUI*>(c->GetInterface(L"Progress"))) {
@@ -166,41 +150,8 @@ void CPelluxKeyboardDevice::EditKey(int key)
 
 // ---- profile --------------------------------------------------------------
 
-void CPelluxKeyboardDevice::SetModelNumber(int number)
+void CPelluxKeyboardDevice::LoadBoundRecords()
 {
-    CPelluxUSBDevice::SetModelNumber(number);
-    m_profile.SetSectionIndex(0);
-}
-
-std::wstring CPelluxKeyboardDevice::GetProfileFileName()
-{
-    // Only a time-stamp identifier names a file: a hand-edited list cannot
-    // point outside the device folder.
-    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
-        return std::wstring();
-    return UserFolder() + m_profileUUID + L".Json";
-}
-
-void CPelluxKeyboardDevice::LoadProfileFiles()
-{
-    BindProfilePanel();
-    if (CDeviceProfileUI* panel = ProfilePanel()) {
-        m_profileUUID = panel->GetCurrentUUID();
-    } else {
-        // No page (a device without a view): the list file itself.
-        CProfileList list;
-        list.SetDeviceKind(kProfileKindKeyboard);
-        list.SetPaths(UserFolder(), DefaultProfilePath());
-        list.InitProfiles();
-        m_profileUUID = list.GetCurrentUUID();
-    }
-    m_profile.SetDefaultProfilePath(DefaultProfilePath());
-    m_profile.SetProfilePath(GetProfileFileName());
-    m_profile.SetLightConfigPath(UserFolder() + (LightConfigName().empty() ? L"halvo_light" : LightConfigName()) +
-                                 L".config");
-    if (!m_profile.GetProfilePath().empty())
-        m_profile.LoadSection(m_profile.GetProfilePath());
-    m_profile.LoadLightConfig(m_profile.GetLightConfigPath());
     m_profile.LoadLightInfo();
     m_profile.LoadAudioLightInfo();
     m_profile.LoadLightList();

@@ -63,10 +63,7 @@ public:
     int WriteConfigBlock(int slot, int firstByte, int c, int d, int e) override;
     void LoadNameLists() override;
     void SelectFunctionPage(int page) override;
-    void LoadProfileFiles() override;
-    std::wstring GetProfileFileName() override;
     void SaveProfile() override;
-    void SetModelNumber(int number) override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void EditKey(int key) override;
     void StopThreads() override;
@@ -138,11 +135,9 @@ public:
 
     // ---- profile ----
     CKeyboardProfiledata& Profile() { return m_profile; }
-    CDeviceProfileUI* ProfilePanel();
-    const std::wstring& ProfileUUID() const { return m_profileUUID; }
     // Binds the profile the panel selects and writes it to the keyboard:
     // load, repair macro keys, refresh, block, key map.
-    void BindSelectedProfile();
+    void BindSelectedProfile() override;
     // The macros the key map uses, then the key map: a macro image that does
     // not fit is reported ("message_text_16") and the key map, which would
     // name macros the keyboard lacks, is not written; a failed allocation is
@@ -174,19 +169,18 @@ public:
     std::wstring Translate(const std::wstring& key);
 
 protected:
+    void LoadBoundRecords() override;
+    void OnProfilePanelBound() override;
     void StartNotificationThread(bool receiver) override;
     void StopNotificationThread(bool receiver) override;
 
 private:
     CControlUI* Find(const wchar_t* name);
-    void BindProfilePanel();
     void StoreMergedState();
     void NotificationLoop(const CEvent& stop, bool receiver);
     void PostToUi(std::function<void()> task);
 
     CKeyboardProfiledata m_profile;
-    std::wstring m_profileUUID;
-    bool m_panelBound = false;
 
     std::array<uint8_t, KeyMap::kTableSize> m_keyTable{};
     std::array<uint8_t, KeyMap::kTableSize> m_ledTable{};

@@ -64,6 +64,7 @@ T* As(CControlUI* c, const wchar_t* iface)
 CPelluxMouseDevice::CPelluxMouseDevice()
 {
     m_modelCode = kModelCode;
+    SetProfileData(m_profile, CProfileList::kMouse);
     m_slots.fill(MouseButtons::kAbsent);
 }
 
@@ -173,26 +174,6 @@ CDeviceKeyButtonUI* CPelluxMouseDevice::StripLight(int led) const
     return led >= 0 && led < kLedCount ? m_stripLights[static_cast<size_t>(led)] : nullptr;
 }
 
-CDeviceProfileUI* CPelluxMouseDevice::ProfilePanel()
-{
-    return As<CDeviceProfileUI>(Find(L"DeviceProfileItem"), L"DeviceProfile");
-}
-
-void CPelluxMouseDevice::BindProfilePanel()
-{
-    if (m_panelBound)
-        return;
-    CDeviceProfileUI* panel = ProfilePanel();
-    if (!panel)
-        return;
-    m_panelBound = true;
-    panel->SetDeviceKind(CProfileList::kMouse);
-    panel->SetPaths(UserFolder(), DefaultProfilePath());
-    panel->InitProfiles();
-    panel->SelectTab(1);
-    panel->onProfileBound = [this] { BindSelectedProfile(); };
-}
-
 void CPelluxMouseDevice::BindPanels()
 {
     BindProfilePanel();
@@ -237,43 +218,6 @@ void CPelluxMouseDevice::HideHint()
 }
 
 // ---- profile ------------------------------------------------------------------
-
-void CPelluxMouseDevice::SetModelNumber(int number)
-{
-    CPelluxUSBDevice::SetModelNumber(number);
-    m_profile.SetSectionIndex(0);
-}
-
-std::wstring CPelluxMouseDevice::GetProfileFileName()
-{
-    // Only a time-stamp identifier names a file: a hand-edited list cannot
-    // point outside the device folder.
-    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
-        return std::wstring();
-    return UserFolder() + m_profileUUID + L".Json";
-}
-
-void CPelluxMouseDevice::LoadProfileFiles()
-{
-    BindProfilePanel();
-    if (CDeviceProfileUI* panel = ProfilePanel()) {
-        m_profileUUID = panel->GetCurrentUUID();
-    } else {
-        // No page (a device without a view): the list file itself.
-        CProfileList list;
-        list.SetDeviceKind(CProfileList::kMouse);
-        list.SetPaths(UserFolder(), DefaultProfilePath());
-        list.InitProfiles();
-        m_profileUUID = list.GetCurrentUUID();
-    }
-    m_profile.SetDefaultProfilePath(DefaultProfilePath());
-    m_profile.SetProfilePath(GetProfileFileName());
-    m_profile.SetLightConfigPath(UserFolder() + (LightConfigName().empty() ? L"halvo_light" : LightConfigName()) +
-                                 L".config");
-    if (!m_profile.GetProfilePath().empty())
-        m_profile.LoadSection(m_profile.GetProfilePath());
-    m_profile.LoadLightConfig(m_profile.GetLightConfigPath());
-}
 
 void CPelluxMouseDevice::LoadStagesAndWords()
 {

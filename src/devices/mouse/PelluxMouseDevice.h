@@ -68,10 +68,7 @@ public:
     int WriteConfigBlock(int page, int firstByte, int byte59, int width, int height) override;
     void LoadNameLists() override;
     void SelectFunctionPage(int page) override;
-    void LoadProfileFiles() override;
-    std::wstring GetProfileFileName() override;
     void SaveProfile() override;
-    void SetModelNumber(int number) override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void EditKey(int key) override;
     void StopThreads() override;
@@ -120,7 +117,7 @@ public:
     int HighestPosition() const { return m_deviceInfo[12] | m_deviceInfo[13] << 8; }
     int SensorId() const { return m_deviceInfo[9] | m_deviceInfo[10] << 8; }
     // Binds the profile the panel selects and writes it to the mouse.
-    void BindSelectedProfile();
+    void BindSelectedProfile() override;
     // The macros of the button map, then the button map.
     void WriteMacrosAndKeyMap();
     int MacroCount();
@@ -153,7 +150,6 @@ public:
     // The texts made from language keys, again (after a language switch).
     void RefreshTexts();
     void HideHint();
-    CDeviceProfileUI* ProfilePanel();
     CMouseSettingPanel& SettingPanel() { return m_settingPanel; }
     // The steps of the user's light a mode index of 10 or more names.
     std::vector<EffectStep> LoadUserLightSteps(int mode);
@@ -165,7 +161,6 @@ protected:
 
 private:
     CControlUI* Find(const wchar_t* name);
-    void BindProfilePanel();
     void BindPicture();
     void BindPanels();
     void LoadStagesAndWords();
@@ -174,8 +169,6 @@ private:
     bool LinkReady();
 
     CMouseProfiledata m_profile;
-    std::wstring m_profileUUID;
-    bool m_panelBound = false;
     bool m_shootBound = false;
 
     std::array<uint8_t, MouseButtons::kRawSize> m_rawKeyMap{};

@@ -42,6 +42,7 @@ bool SplitNumbered(const std::wstring& text, std::wstring& prefix, int& number)
 CPelluxMousePadDevice::CPelluxMousePadDevice()
 {
     m_modelCode = kModelCode;
+    SetProfileData(m_profile, kProfileKind);
 }
 
 CPelluxMousePadDevice::~CPelluxMousePadDevice()
@@ -109,28 +110,7 @@ void CPelluxMousePadDevice::BuildDeviceView()
     for (CDeviceKeyButtonUI* dot : m_lightButtons)
         if (dot)
             dot->SetLightColour(0xFFFFFF, 255, dot->IsLightOn());
-    BindPanels();
-}
-
-CDeviceProfileUI* CPelluxMousePadDevice::ProfilePanel()
-{
-    CControlUI* c = Find(L"DeviceProfileItem");
-    return c ? static_cast<CDeviceProfileUI*>(c->GetInterface(L"DeviceProfile")) : nullptr;
-}
-
-void CPelluxMousePadDevice::BindPanels()
-{
-    if (m_panelBound)
-        return;
-    CDeviceProfileUI* panel = ProfilePanel();
-    if (!panel)
-        return;
-    m_panelBound = true;
-    panel->SetDeviceKind(kProfileKind);
-    panel->SetPaths(UserFolder(), DefaultProfilePath());
-    panel->InitProfiles();
-    panel->SelectTab(1);
-    panel->onProfileBound = [this] { BindSelectedProfile(); };
+    BindProfilePanel();
 }
 
 void CPelluxMousePadDevice::RefreshView()
@@ -138,48 +118,15 @@ void CPelluxMousePadDevice::RefreshView()
     LoadNameLists();
     if (!m_pManager)
         return;
-    BindPanels();
+    BindProfilePanel();
     if (CLightControlUI* light = CLightControlUI::Of(this))
         light->ShowDevice(*this);
 }
 
 // ---- profile --------------------------------------------------------------
 
-void CPelluxMousePadDevice::SetModelNumber(int number)
+void CPelluxMousePadDevice::LoadBoundRecords()
 {
-    CPelluxUSBDevice::SetModelNumber(number);
-    m_profile.SetSectionIndex(0);
-}
-
-std::wstring CPelluxMousePadDevice::GetProfileFileName()
-{
-    // Only a time-stamp identifier names a file: a hand-edited list cannot
-    // point outside the device folder.
-    if (!IsTimeStampId(ToUtf8(m_profileUUID)))
-        return std::wstring();
-    return UserFolder() + m_profileUUID + L".Json";
-}
-
-void CPelluxMousePadDevice::LoadProfileFiles()
-{
-    BindPanels();
-    if (CDeviceProfileUI* panel = ProfilePanel()) {
-        m_profileUUID = panel->GetCurrentUUID();
-    } else {
-        // No page (a device without a view): the list file itself.
-        CProfileList list;
-        list.SetDeviceKind(kProfileKind);
-        list.SetPaths(UserFolder(), DefaultProfilePath());
-        list.InitProfiles();
-        m_profileUUID = list.GetCurrentUUID();
-    }
-    m_profile.SetDefaultProfilePath(DefaultProfilePath());
-    m_profile.SetProfilePath(GetProfileFileName());
-    m_profile.SetLightConfigPath(UserFolder() + (LightConfigName().empty() ? L"halvo_light" : LightConfigName()) +
-                                 L".config");
-    if (!GetProfileFileName().empty())
-        m_profile.LoadSection(m_profile.GetProfilePath());
-    m_profile.LoadLightConfig(m_profile.GetLightConfigPath());
     m_profile.LoadLightInfo();
     m_profile.LoadLightList();
 }

@@ -52,10 +52,7 @@ public:
     void LoadNameLists() override;
     // The re-arm of the flows takes every LED of the pad.
     void TriggerReactiveLights() override;
-    void LoadProfileFiles() override;
-    std::wstring GetProfileFileName() override;
     void SaveProfile() override;
-    void SetModelNumber(int number) override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void StopThreads() override;
 
@@ -73,10 +70,8 @@ public:
 
     // ---- profile and names ----
     CBasicProfiledata& Profile() { return m_profile; }
-    CDeviceProfileUI* ProfilePanel();
-    const std::wstring& ProfileUUID() const { return m_profileUUID; }
     // Binds the profile the panel selects and writes its light to the pad.
-    void BindSelectedProfile();
+    void BindSelectedProfile() override;
     const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
     const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
     const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
@@ -91,19 +86,17 @@ public:
     void HandleNotification(uint16_t usage);
 
 protected:
+    void LoadBoundRecords() override;
     void StartNotificationThread(bool receiver) override;
     void StopNotificationThread(bool receiver) override;
     void LightingRound() override;
 
 private:
     CControlUI* Find(const wchar_t* name);
-    void BindPanels();
     void CopyLightIntoPage();
     void NotificationLoop(const CEvent& stop);
 
     CBasicProfiledata m_profile;
-    std::wstring m_profileUUID;
-    bool m_panelBound = false;
 
     OnboardLightPage::Page m_page{};
     bool m_pageRead = false;
