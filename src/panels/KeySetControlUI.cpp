@@ -30,6 +30,7 @@ namespace {
 const wchar_t* const kLayout = L"XML\\CustomControlXML\\KeySetControl.xml";
 constexpr int kRowHeight = 30;
 constexpr int kPlayModes = 5;
+constexpr int kGunCount = 4;  // the guns of the recoil data
 
 const wchar_t* const kCombos[] = {
     L"keyset_function_combo", L"keyset_mousekey_combo", L"keyset_mouseswing_combo", L"keyset_mousewheel_combo",
@@ -197,6 +198,12 @@ void CKeySetControlUI::FillTables()
         c->RemoveAll();
         c->Add(MakeItem(L"mouse_key_down_Swing", true));
         c->Add(MakeItem(L"mouse_key_up_Swing", true));
+    }
+    // A gun key picks one of the four guns of the recoil data, by its number.
+    if (CComboUI* c = Combo(L"keyset_gunkey_combo")) {
+        c->RemoveAll();
+        for (int gun = 0; gun < kGunCount; ++gun)
+            c->Add(MakeItem(L"shoot_gun_" + std::to_wstring(gun), true));
     }
     if (CComboUI* c = Combo(L"keyset_macro_over_combo")) {
         c->RemoveAll();

@@ -36,6 +36,18 @@ SlotMap BuildSlotMap(const uint8_t* raw, int slotCount)
     return map;
 }
 
+SlotMap MergeSlotMap(const SlotMap& found, const SlotMap& remembered, int slotCount)
+{
+    SlotMap merged = found;
+    auto taken = [&merged](uint8_t slot) { return std::find(merged.begin(), merged.end(), slot) != merged.end(); };
+    for (size_t b = 0; b < merged.size(); ++b) {
+        const uint8_t slot = remembered[b];
+        if (merged[b] == kAbsent && slot != kAbsent && slot < slotCount && !taken(slot))
+            merged[b] = slot;
+    }
+    return merged;
+}
+
 bool IsMacroType(uint8_t type)
 {
     return type == kMacroType || type == kMacroRepeatType;

@@ -26,6 +26,11 @@ using SlotMap = std::array<uint8_t, kButtonCount>;
 
 // raw holds 3 bytes per slot, slotCount slots (at most 170).
 SlotMap BuildSlotMap(const uint8_t* raw, int slotCount);
+// A button remapped on the mouse no longer holds its factory function, so
+// the scan above cannot find it again: such a button keeps the slot it had
+// when it was last found (remembered), unless that slot is beyond
+// slotCount or another button holds it now.
+SlotMap MergeSlotMap(const SlotMap& found, const SlotMap& remembered, int slotCount);
 
 struct SButtonMap {
     std::vector<uint8_t> image;    // 3 x slotCount bytes for command 0x09

@@ -7,6 +7,9 @@
 #include "macros/MacroImage.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/LightControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "panels/ShootControlUI.h"
 #include "devices/keyboard/KeyMap.h"
 #include "platform/DebugTrace.h"
@@ -199,6 +202,11 @@ void CPelluxMouseDevice::SelectFunctionPage(int page)
         pages->SelectItem(0);
     if (auto* o = As<COptionUI>(Find(L"mouse_device_seting_option_0"), L"Option"))
         o->Selected(true, false);
+    // Macros are shared with the other devices' pages: the list is read
+    // again, so that the panel never saves over one added elsewhere.
+    if (page == 3)
+        if (auto* macros = As<CMacroControlUI>(Find(L"MacroControlItem"), L"MacroControl"))
+            macros->LoadMacroList();
     HideHint();
 }
 
@@ -207,7 +215,7 @@ void CPelluxMouseDevice::EditKey(int key)
     if (key < 0 || key >= kButtonCount)
         return;
     m_selectedKey = key;
-    // The key-assignment panel reads the selected record (SelectedKeyRecord).
+    LoadKeySetPanel();
     SelectFunctionPage(2);
 }
 
@@ -452,10 +460,52 @@ bool CPelluxMouseDevice::ReadKeySlots()
         DebugTrace("鼠标按键表读取失败");
         return false;
     }
+    // Remembered slots: the last connection's, else the ones kept on disk.
+    MouseButtons::SlotMap remembered;
+    remembered.fill(MouseButtons::kAbsent);
+    if (m_slotCount == k)
+        remembered = m_slots;
+    else
+        remembered = LoadRememberedSlots(k);
     m_rawKeyMap = raw;
     m_slotCount = k;
-    m_slots = MouseButtons::BuildSlotMap(m_rawKeyMap.data(), k);
+    m_slots = MouseButtons::MergeSlotMap(MouseButtons::BuildSlotMap(m_rawKeyMap.data(), k), remembered, k);
     return true;
+}
+
+// The slots of the buttons, kept beside the profiles: after a remap written
+// to the mouse, the next start finds the remapped buttons by them.
+std::wstring CPelluxMouseDevice::SlotFileName() const
+{
+    return UserFolder() + L"ButtonSlots.config";
+}
+
+MouseButtons::SlotMap CPelluxMouseDevice::LoadRememberedSlots(int slotCount) const
+{
+    MouseButtons::SlotMap slots;
+    slots.fill(MouseButtons::kAbsent);
+    const Json::Value doc = CJsonFile().ReadJsonValue(SlotFileName());
+    const Json::Value& list = JsonMember(doc, "ButtonSlots");
+    // A map taken from a mouse of another key count says nothing about this one.
+    if (JsonToInt(JsonMember(doc, "KeySlots")) != slotCount || !list.isArray())
+        return slots;
+    for (Json::ArrayIndex b = 0; b < list.size() && b < slots.size(); ++b) {
+        const int s = JsonToInt(list[b]);
+        if (s >= 0 && s < slotCount)
+            slots[b] = static_cast<uint8_t>(s);
+    }
+    return slots;
+}
+
+void CPelluxMouseDevice::SaveRememberedSlots() const
+{
+    Json::Value doc(Json::objectValue);
+    doc["KeySlots"] = m_slotCount;
+    Json::Value& list = doc["ButtonSlots"] = Json::Value(Json::arrayValue);
+    for (uint8_t s : m_slots)
+        list.append(static_cast<int>(s));
+    if (CJsonFile().ReadJsonValue(SlotFileName()) != doc && CJsonFile().WriteJsonValue(SlotFileName(), doc) != 0)
+        DebugTrace("鼠标按键位置保存失败");
 }
 
 void CPelluxMouseDevice::OnConnected()
@@ -478,6 +528,8 @@ void CPelluxMouseDevice::OnConnected()
         }
     }
     LoadProfile();
+    // After the profile: its folder exists now.
+    SaveRememberedSlots();
     RefreshView();
     if (!LightingThread().IsRunning())
         StartLightingThread("MS灯光线程");
@@ -921,4 +973,16 @@ void CPelluxMouseDevice::RefreshView()
     m_settingPanel.Show();
     UpdateButtonHints();
     UpdateLogoHint();
+    // The feature panels show the mouse: its modes and light record, the
+    // record of the selected button (or just its functions and the macros).
+    if (CLightControlUI* light = CLightControlUI::Of(this))
+        light->ShowDevice(*this);
+    if (CKeySetControlUI* keys = KeySetPanel()) {
+        if (m_selectedKey >= 0) {
+            LoadKeySetPanel();
+        } else {
+            keys->Bind(KindIndex());
+            keys->ReloadMacros();
+        }
+    }
 }

@@ -108,9 +108,12 @@ public:
     void SetSystemWords(uint32_t w0, uint32_t w1, uint32_t w2);
     int PollingRateIndex() const;
     const std::vector<KeyRecord>& KeyList() const { return m_keyList; }
-    KeyRecord SelectedKeyRecord() const;
-    void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2);
-    void SetKeyList(const std::vector<KeyRecord>& keys);
+    KeyRecord SelectedKeyRecord() const override;
+    void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2) override;
+    std::vector<KeyRecord> KeyRecords() const override { return m_keyList; }
+    void SetKeyList(const std::vector<KeyRecord>& keys) override;
+    // The buttons' hints and marks after an assignment changed.
+    void UpdateKeyLabels() override { UpdateButtonHints(); }
     // DPI scale of the information block: step, lowest DPI, highest position, sensor.
     int DpiStep() const { return m_deviceInfo[11]; }
     int LowestDpi() const { return m_deviceInfo[14] | m_deviceInfo[15] << 8; }
@@ -164,6 +167,9 @@ private:
     void BindPicture();
     void BindPanels();
     void LoadStagesAndWords();
+    std::wstring SlotFileName() const;
+    MouseButtons::SlotMap LoadRememberedSlots(int slotCount) const;
+    void SaveRememberedSlots() const;
     void NotificationLoop(const CEvent& stop, bool receiver);
     void PostToUi(std::function<void()> task);
     bool LinkReady();

@@ -1,7 +1,8 @@
 // The mouse page in an offscreen main window with a simulated mouse: the
-// picture's controls, the settings pages driven by control name down to the
-// mouse's onboard page and the profile file, the desktop settings opener,
-// a restart in demo mode through the receiver, and screenshots.
+// picture's controls, the settings pages and the lighting, key-assignment
+// and macro panels driven by control name down to the mouse's memory and the
+// profile file, the desktop settings opener, restarts (in demo mode and with
+// the mouse behind its receiver), and screenshots.
 #include "../../app/DemoWindowFixture.h"
 #include "../../app/ShellTestSupport.h"
 #include "TestSupport.h"
@@ -9,8 +10,12 @@
 #include "devices/DeviceOptionUI.h"
 #include "devices/keyboard/KeyMap.h"
 #include "devices/mouse/PelluxMouseDevice.h"
+#include "macros/MacroDocuments.h"
+#include "macros/MacroImage.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "panels/MouseSettingPanel.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
@@ -18,7 +23,9 @@
 #include "sim/SimDemo.h"
 #include "sim/SimDevice.h"
 #include "sim/SimFirmwareFacts.h"
+#include "app/AppMessages.h"
 #include "ui/CheckBox.h"
+#include "ui/Combo.h"
 #include "ui/Edit.h"
 #include "ui/List.h"
 #include "ui/Option.h"
@@ -46,15 +53,19 @@ protected:
         CMouseSettingPanel::SetColourPicker(nullptr);
         CDemoWindowTest<CMainWnd>::TearDown();
     }
-    // The window with a mouse on its cable (its information block changed
-    // first when info is given), connected and shown, the DPI page selected.
+    // The window with a mouse on its cable, or behind its receiver with
+    // m_receiver set (its information block changed first when info is
+    // given), connected and shown, the DPI page selected. Again after a
+    // restart: the same mouse.
     CPelluxMouseDevice& Connect(const Bytes& scale = {})
     {
         CMainWnd& wnd = Open();
-        m_sim = &Add(ESimKind::Mouse);
-        if (!scale.empty())
-            EXPECT_TRUE(m_sim->Firmware().PresetMemory(ESimMemory::DeviceInfo, 9, scale));
-        EXPECT_TRUE(m_sim->PlugCable());
+        if (!m_sim) {
+            m_sim = &Add(ESimKind::Mouse);
+            if (!scale.empty())
+                EXPECT_TRUE(m_sim->Firmware().PresetMemory(ESimMemory::DeviceInfo, 9, scale));
+            EXPECT_TRUE(m_receiver ? m_sim->PlugReceiver() : m_sim->PlugCable());
+        }
         EXPECT_TRUE(PumpUntil([&] { return wnd.HasShownDevice(); }, 5000));
         m_mouse = static_cast<CPelluxMouseDevice*>(wnd.Devices(DeviceTables::kKindMouse).at(0));
         EXPECT_TRUE(PumpUntil([&] { return m_mouse->SlotCount() > 0 && !m_mouse->GetProfileFileName().empty(); }, 5000));
@@ -102,11 +113,39 @@ protected:
         m_wnd->GetPaintManager()->SendNotify(Find(edit), L"killfocus");
         Pump();
     }
+    CComboUI* Combo(const std::wstring& name) { return Get<CComboUI>(name, L"Combo"); }
+    // The user's pick in a combo, with its notification.
+    void Pick(const std::wstring& combo, int item)
+    {
+        ASSERT_TRUE(Combo(combo)->SelectItem(item, true)) << ToUtf8(combo);
+        Pump();
+    }
+    // The function item whose number (user data) is f.
+    void PickFunction(int f)
+    {
+        CComboUI* functions = Combo(L"keyset_function_combo");
+        for (int i = 0; i < functions->GetCount(); ++i)
+            if (functions->GetItemAt(i)->GetUserData() == std::to_wstring(f))
+                return Pick(L"keyset_function_combo", i);
+        FAIL() << "no function " << f;
+    }
+    void Menu(const std::wstring& item)
+    {
+        m_wnd->SendMessage(kMsgMenuCommand, reinterpret_cast<WPARAM>(&item), 0);
+        Pump();
+    }
+    // The three bytes of button b's slot in the mouse's key table.
+    Bytes SlotBytes(int b)
+    {
+        const size_t s = m_mouse->ButtonSlots()[static_cast<size_t>(b)];
+        return m_sim->Firmware().ReadMemory(ESimMemory::KeyTable, 3 * s, 3);
+    }
     Json::Value Section() { return CJsonFile().ReadJsonValue(m_mouse->GetProfileFileName())["Device"][0]; }
     uint8_t PageByte(int n) { return m_sim->Firmware().ReadMemory(ESimMemory::Parameters, static_cast<size_t>(n), 1)[0]; }
 
     CSimDevice* m_sim = nullptr;
     CPelluxMouseDevice* m_mouse = nullptr;
+    bool m_receiver = false;
 };
 
 TEST_F(MousePage, ThePictureHoldsElevenButtonsFifteenLedsTheStripAndTheLogo)
@@ -275,6 +314,108 @@ TEST_F(MousePage, AStageChosenOnTheMouseIsTickedOnThePage)
     EXPECT_FALSE(Get<COptionUI>(L"DPI_select_check_1", L"Option")->IsSelected());
     EXPECT_FALSE(Check(L"DPI_enable_check_3")->IsEnabled());
     EXPECT_EQ(Section()["DPIStages"]["StageActive"].asInt(), 3);
+}
+
+// The three panels of the mouse page, driven by control name with the mouse
+// behind its receiver: the lighting panel shows the mouse's modes with the
+// mouse's groups and writes its page, the key-assignment panel remaps a
+// button and puts a macro on another, and all of it is in the mouse and on
+// the page again after a restart.
+TEST_F(MousePage, LightingKeyAndMacroPanelsReachTheMouseBehindItsReceiverAndSurviveARestart)
+{
+    m_receiver = true;
+    CPelluxMouseDevice& mouse = Connect();
+    ASSERT_TRUE(mouse.Channel().IsReceiverMode());
+
+    // Lighting: the mouse's own ten modes; off leaves only the effect group.
+    mouse.SelectFunctionPage(1);
+    Pump();
+    ASSERT_EQ(Combo(L"light_combo_modeSelect")->GetCount(), static_cast<int>(mouse.LightModeNames().size()));
+    ASSERT_EQ(mouse.LightModeNames().size(), 10u);
+    Pick(L"light_combo_modeSelect", 9);
+    EXPECT_TRUE(Find(L"lighteffect_layout")->IsEnabled());
+    for (const wchar_t* group : {L"deng_7color_check", L"deng_color_layout", L"colorpallet_layout", L"deng_fx_layout",
+                                 L"deng_light_layout", L"deng_speed_layout"})
+        EXPECT_FALSE(Find(group)->IsEnabled()) << ToUtf8(group);
+    EXPECT_EQ(PageByte(1), mouse.LightModeValues()[9]);
+    // Steady colour: colour and brightness, no speed (the keyboard's mode 3 has one).
+    Pick(L"light_combo_modeSelect", 3);
+    EXPECT_TRUE(Find(L"deng_light_layout")->IsEnabled());
+    EXPECT_TRUE(Find(L"colorpallet_layout")->IsEnabled());
+    EXPECT_FALSE(Find(L"deng_speed_layout")->IsEnabled());
+    Type(L"deng_edit_R", L"300");
+    EXPECT_EQ(Find(L"deng_edit_R")->GetText(), L"255");
+    Type(L"deng_edit_G", L"52");
+    Type(L"deng_edit_B", L"18");
+    Release(L"deng_light_slider", 2);
+    const Bytes lit{mouse.LightModeValues()[3], 2};
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 1, 2), lit);
+    EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 6, 3), (Bytes{255, 52, 18}));
+    EXPECT_EQ(Section()["LightInfo"]["SelectItem"].asInt(), 3);
+
+    // Two macros, the second one played by the forward button.
+    mouse.SelectFunctionPage(3);
+    Pump();
+    auto* macros = static_cast<CMacroControlUI*>(Find(L"MacroControlItem")->GetInterface(L"MacroControl"));
+    ASSERT_NE(macros, nullptr);
+    ASSERT_TRUE(Click(L"macro_btn_name_add"));
+    Menu(L"left_click");
+    ASSERT_TRUE(Click(L"macro_btn_name_add"));
+    Menu(L"right_click");
+    ASSERT_EQ(macros->Documents().Count(), 2);
+    const std::vector<Json::Value> played = macros->Documents().LoadEvents(1);
+    ASSERT_FALSE(played.empty());
+
+    // The back button becomes a left button; the forward button plays the
+    // second macro, which the mouse gets as its only one, number 0.
+    ASSERT_TRUE(Click(L"key_4"));
+    EXPECT_EQ(mouse.SelectedKey(), 4);
+    ASSERT_TRUE(Find(L"KeySetControlItem")->IsVisible());
+    PickFunction(CKeySetControlUI::kMouseButton);
+    Pick(L"keyset_mousekey_combo", 0);
+    ASSERT_TRUE(Click(L"key_3"));
+    PickFunction(CKeySetControlUI::kMacro);
+    ASSERT_EQ(Combo(L"keyset_macro_combo")->GetCount(), 2);
+    Pick(L"keyset_macro_combo", 1);
+    Pick(L"keyset_macro_over_combo", 0);
+    ASSERT_TRUE(Click(L"key_butt_prosave"));
+    const Bytes image = MacroImage::Build({played});
+    auto inMouse = [&] {
+        EXPECT_EQ(SlotBytes(4), (Bytes{0x10, 1, 0}));
+        EXPECT_EQ(SlotBytes(3), (Bytes{0x70, 0, 0}));
+        EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Macros, 0, image.size()), image);
+        EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 1, 2), lit);
+        EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 6, 3), (Bytes{255, 52, 18}));
+    };
+    inMouse();
+    // The profile keeps the macro's own number; the hints name the new functions.
+    EXPECT_EQ(mouse.KeyList().at(3).Assignment(), 0x700100);
+    EXPECT_EQ(mouse.KeyList().at(4).Assignment(), 0x100100);
+    EXPECT_NE(mouse.KeyButton(3)->GetToolTip().find(macros->Documents().Name(1)), std::wstring::npos);
+    // A gun key names one of the four guns of the recoil data.
+    ASSERT_TRUE(Click(L"key_10"));
+    PickFunction(CKeySetControlUI::kGunKey);
+    ASSERT_EQ(Combo(L"keyset_gunkey_combo")->GetCount(), 4);
+    EXPECT_EQ(Combo(L"keyset_gunkey_combo")->GetItemAt(2)->GetText(), mouse.Translate(L"shoot_gun_2"));
+    EXPECT_NE(Combo(L"keyset_gunkey_combo")->GetItemAt(2)->GetText(), L"shoot_gun_2");
+    Pick(L"keyset_gunkey_combo", 2);
+    EXPECT_EQ(mouse.KeyList().at(10).Assignment(), 0x720200);
+
+    // The program again, with the same mouse: connecting changes nothing in
+    // it, and the panels show what the profile kept.
+    m_wnd.reset();
+    Pump(50);
+    CPelluxMouseDevice& again = Connect();
+    inMouse();
+    again.SelectFunctionPage(1);
+    Pump();
+    EXPECT_EQ(Combo(L"light_combo_modeSelect")->GetCurSel(), 3);
+    EXPECT_EQ(Find(L"deng_edit_G")->GetText(), L"52");
+    EXPECT_EQ(Slider(L"deng_light_slider")->GetValue(), 2);
+    ASSERT_TRUE(Click(L"key_3"));
+    EXPECT_EQ(Combo(L"keyset_macro_combo")->GetCurSel(), 1);
+    ASSERT_TRUE(Click(L"key_4"));
+    EXPECT_EQ(Combo(L"keyset_mousekey_combo")->GetCurSel(), 0);
 }
 
 TEST(MouseDesktopSettings, TheDesktopsMouseSettingsStartWithoutAShell)

@@ -222,6 +222,30 @@ TEST(MouseButtonsMap, TheFirstSlotWithTheFactoryTripleCarriesTheButton)
     EXPECT_EQ(MouseButtons::BuildSlotMap(raw.data(), 1)[0], MouseButtons::kAbsent);
 }
 
+TEST(MouseButtonsMap, ARemappedButtonKeepsTheSlotItHadUnlessItIsGoneOrTaken)
+{
+    auto map = [](std::initializer_list<uint8_t> first) {
+        MouseButtons::SlotMap m;
+        m.fill(MouseButtons::kAbsent);
+        std::copy(first.begin(), first.end(), m.begin());
+        return m;
+    };
+    struct Case {
+        const char* what;
+        MouseButtons::SlotMap found, remembered;
+        int slotCount;
+        MouseButtons::SlotMap merged;
+    };
+    for (const Case& c : {
+             Case{"remapped buttons 3 and 4 keep their slots", map({0, 1, 2}), map({0, 1, 2, 3, 4}), 11, map({0, 1, 2, 3, 4})},
+             Case{"a found button wins over the remembered slot", map({0, 1, 2, 6}), map({0, 1, 2, 3}), 11, map({0, 1, 2, 6})},
+             Case{"a slot another button holds now stays with it", map({0, 4}), map({0, 1, 2, 3, 4}), 11, map({0, 4, 2, 3})},
+             Case{"a slot past the mouse's count is not taken", map({0, 1}), map({0, 1, 2, 9}), 5, map({0, 1, 2})},
+             Case{"nothing remembered leaves the button absent", map({0, 1}), map({}), 11, map({0, 1})},
+         })
+        EXPECT_EQ(MouseButtons::MergeSlotMap(c.found, c.remembered, c.slotCount), c.merged) << c.what;
+}
+
 // ---- the DPI scale of the settings panel ----
 
 TEST(MouseDpiScale, PositionsAndTypedValuesRoundTrip)
