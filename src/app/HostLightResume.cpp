@@ -128,7 +128,7 @@ void CHostLightResume::Settle()
     std::vector<CPelluxUSBDevice*> restore = std::move(m_restore);
     m_reconnect.clear();
     m_restore.clear();
-    DebugTraceF("resume: settled, %zu device(s) to connect again", reconnect.size());
+    DebugTraceF("devices settled: %zu to connect again", reconnect.size());
     // Connected as on the first arrival: the list item's connect step (the
     // receiver's link check, OnConnected, the frame and status timers), now.
     for (CPelluxUSBDevice* d : reconnect) {

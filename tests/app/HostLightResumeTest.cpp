@@ -341,3 +341,40 @@ TEST_F(HostLightResumeDemo, NothingIsSentWhileTheSystemSleeps)
     EXPECT_EQ(ConfigWrites(keyboard), 1);
     EXPECT_TRUE(keyboard.Firmware().HostLighting());
 }
+
+TEST_F(HostLightResumeDemo, AMouseBackOnItsReceiverRejoinsItsSynchronisedPair)
+{
+    CMainWnd& wnd = Open();
+    wnd.HostLightResume().SetSettleDelay(kNeverByItself);
+    CSimDevice& mouse = Add(ESimKind::Mouse);
+    CSimDevice& pad = Add(ESimKind::MousePad);
+    ASSERT_TRUE(mouse.PlugReceiver());
+    ASSERT_TRUE(pad.PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.IsMoreThanOneDeviceShown(); }, 8000));
+    CDeviceOptionUI* mouseItem = ItemOf(wnd, DeviceTables::kKindMouse);
+    CDeviceOptionUI* padItem = ItemOf(wnd, DeviceTables::kKindMousePad);
+    ASSERT_NE(mouseItem, nullptr);
+    ASSERT_NE(padItem, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pad.Firmware().StreamFrameCount() > 0; }, 4000));
+    Pump(600);  // the mouse's first connect has run
+    // Its first link through the receiver showed it, which also starts a
+    // settle (the host-lighting flag only); let it pass.
+    if (wnd.HostLightResume().IsSettling())
+        Settle(wnd);
+    ClickOn(*wnd.GetPaintManager(), mouseItem->SynchroButton());
+    ClickOn(*wnd.GetPaintManager(), padItem->SynchroButton());
+    ASSERT_TRUE(mouseItem->GetDevice()->IsSynchronised() && padItem->GetDevice()->IsSynchronised());
+
+    // Switched off: the link watch hides it, and the mousepad alone leaves.
+    mouse.SetPoweredOn(false);
+    ASSERT_TRUE(PumpUntil([&] { return !mouseItem->IsShown(); }, 8000));
+    EXPECT_FALSE(padItem->IsSynchronised());
+    // Back on: shown again, and after the settle synchronised again.
+    mouse.SetPoweredOn(true);
+    ASSERT_TRUE(PumpUntil([&] { return mouseItem->IsShown(); }, 8000));
+    Settle(wnd);
+    EXPECT_TRUE(mouseItem->IsSynchronised());
+    EXPECT_TRUE(padItem->IsSynchronised());
+    EXPECT_TRUE(mouseItem->GetDevice()->IsSynchronised());
+    EXPECT_TRUE(padItem->GetDevice()->IsSynchronised());
+}
