@@ -50,7 +50,10 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     m_mouseRoutes.Register();
     m_syncRoutes.Register();
     // The synchronised light follows the lighting the user just changed.
-    m_lightingRoutes.SetLightChangedHook([this](CPelluxUSBDevice& device) { m_syncRoutes.TakeLightOf(device); });
+    m_lightingRoutes.SetLightChangedHook([this](CPelluxUSBDevice& device) {
+        m_syncRoutes.TakeLightOf(device);
+        m_audioRoutes.UpdateWanted();
+    });
     m_screenRoutes.Register();
     m_keySetRoutes.Register();
     m_macroRoutes.Register();
@@ -81,6 +84,11 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bo
     }
     if (msg == WM_POWERBROADCAST && wParam == PBT_APMSUSPEND && IsSystemAwake())
         m_hostLightResume.OnSuspend();
+    if (msg == WM_TIMER && wParam == kTimerGameLightEnd) {
+        m_audioRoutes.OnGameTimer();
+        handled = true;
+        return 0;
+    }
     // Before the shell turns host lighting back on, so that it reaches the
     // interfaces as they are now.
     const bool resuming = msg == WM_POWERBROADCAST && wParam == PBT_APMRESUMEAUTOMATIC && !IsSystemAwake();
@@ -154,6 +162,14 @@ void CMainWnd::OnWindowInitDevices()
             }
         }
     }
+    // The audio styles, shown on the keyboard's lighting panel.
+    m_audioRoutes.LoadStyles();
+}
+
+void CMainWnd::OnGameMessage(const std::string& name, WPARAM wParam, LPARAM lParam)
+{
+    (void)name;
+    m_audioRoutes.OnGameEvent(wParam, lParam);
 }
 
 void CMainWnd::StartDiscoveryThread()

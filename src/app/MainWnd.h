@@ -102,6 +102,8 @@ protected:
     void RefreshDeviceTexts() override;
     // Captured keys and mouse buttons: key assignment and the macro recorder.
     void OnHookMessage(const std::string& name, WPARAM wParam, LPARAM lParam) override;
+    // The four game messages: game event lighting.
+    void OnGameMessage(const std::string& name, WPARAM wParam, LPARAM lParam) override;
 
     // The shell's extra windows (settings, colour picker, ...) follow the
     // device list: shown while an item is shown, closed when the selected one goes.

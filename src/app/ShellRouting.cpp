@@ -6,6 +6,7 @@
 #include "platform/DebugTrace.h"
 #include "platform/DesktopMessenger.h"
 #include "platform/StringConv.h"
+#include "ui/Progress.h"
 
 #include <cwctype>
 
@@ -72,7 +73,9 @@ void CShellWnd::Notify(TNotifyUI& msg)
             SetLightingControl(!m_controlsLighting, true);
             break;
         case EShellAction::RgbSlider: {
-            const int value = static_cast<int>(msg.wParam);
+            // "valuechanged" carries no value: the slider holds it.
+            const auto* slider = msg.pSender ? static_cast<CProgressUI*>(msg.pSender->GetInterface(L"Progress")) : nullptr;
+            const int value = slider ? slider->GetValue() : static_cast<int>(msg.wParam);
             const wchar_t channel = static_cast<wchar_t>(towupper(name[0]));
             if (auto* l = FindControl(std::wstring(1, channel) + L"_light_label"))
                 l->SetText(std::wstring(1, channel) + L" " + std::to_wstring(value));

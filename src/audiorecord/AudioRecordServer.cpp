@@ -77,7 +77,14 @@ void CAudioRecordServer::Handle(const SFrame& f)
         case kCtlStopLevels: m_levels = false; break;
         case kCtlStartColours: m_colours = true; break;
         case kCtlStopColours: m_colours = false; break;
-        default: break;  // 6..8: the lighting sliders, nothing to do here
+        case kCtlRed:
+        case kCtlGreen:
+        case kCtlBlue:
+            // The lighting panel's live sliders: one component of the style colour.
+            m_styleSteps[f.code - kCtlRed] = static_cast<int>(std::clamp<int64_t>(f.value, 0, 9));
+            ApplyStyle();
+            break;
+        default: break;
         }
         return;
     }
@@ -85,10 +92,17 @@ void CAudioRecordServer::Handle(const SFrame& f)
         int32_t rgb[3];
         UnpackInts(f.data, rgb, 3);
         // Style colours come in slider steps 0..9.
-        auto level = [](int32_t step) { return std::clamp(step, 0, 9) * 255 / 9; };
         std::lock_guard lock(m_mutex);
-        m_analyzer.SetStyleColour(level(rgb[0]), level(rgb[1]), level(rgb[2]));
+        for (size_t c = 0; c < 3; ++c)
+            m_styleSteps[c] = std::clamp(rgb[c], 0, 9);
+        ApplyStyle();
     }
+}
+
+void CAudioRecordServer::ApplyStyle()
+{
+    auto level = [](int step) { return step * 255 / 9; };
+    m_analyzer.SetStyleColour(level(m_styleSteps[0]), level(m_styleSteps[1]), level(m_styleSteps[2]));
 }
 
 void CAudioRecordServer::OnBlock(const float* samples)

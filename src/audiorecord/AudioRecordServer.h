@@ -5,6 +5,7 @@
 #include "audiorecord/AudioLink.h"
 #include "audiorecord/LevelAnalyzer.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -41,5 +42,8 @@ private:
     bool m_levels = false;
     bool m_colours = false;
     CLevelAnalyzer m_analyzer;
+    // The style colour in slider steps 0..9 (white until told).
+    std::array<int, 3> m_styleSteps{9, 9, 9};
+    void ApplyStyle();  // under m_mutex
     std::atomic<bool> m_quit{false};
 };

@@ -136,7 +136,11 @@ SKeyboardGroups KeyboardGroups(int mode)
         k.audioShown = true;
         k.colourTab = 1;
         break;
-    case 30: k.groups = {"+----+-"}; k.colourArea = false; break;
+    case 30:
+        k.groups = {"+----+-"};
+        k.colourArea = false;
+        k.colourTab = 2;  // the helper's live colour and the audio styles
+        break;
     default: k.groups = {"+------"}; break;
     }
     return k;

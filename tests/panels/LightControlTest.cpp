@@ -142,7 +142,7 @@ TEST_F(LightPanel, KeyboardModesShowTheirOwnGroupsAndDirectionTexts)
         {19, false, false, true, false, true, 0, L"light_set_right_to_left_text"},
         {21, true, false, false, false, true, 0, L"light_set_up_to_down_text"},
         {29, false, false, false, true, true, 1, L"light_set_right_to_left_text"},
-        {30, true, false, false, false, false, 0, L"light_set_right_to_left_text"},
+        {30, true, false, false, false, false, 2, L"light_set_right_to_left_text"},
     };
     m_panel->SetDeviceKind(CLightControlUI::kKindKeyboard);
     auto* tab = static_cast<CTabLayoutUI*>(m_panel->Child(L"light_color_tablayout")->GetInterface(L"TabLayout"));
