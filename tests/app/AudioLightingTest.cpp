@@ -333,3 +333,33 @@ TEST_F(AudioLighting, GameMessagesArriveFromOtherProgramsOverTheSessionBus)
     m_wnd->SendMessage(WM_TIMER, kTimerGameLightEnd, 0);
     EXPECT_EQ(kb.LightRecord().SelectItem, 3);
 }
+
+TEST_F(AudioLighting, ScreenshotsOfTheAudioControlsAndTheStyleWindowInBothLanguages)
+{
+    CPelluxUSBDevice& kb = OpenWithKeyboard();
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string folder = dir && *dir ? dir : m_home.Path();
+    auto expectPng = [](const std::string& path) {
+        const std::string bytes = ReadFileBytes(path);
+        ASSERT_GT(bytes.size(), 1000u) << path;
+        EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    };
+    for (int index : {0, 1}) {
+        m_wnd->SwitchLanguage(index);
+        const std::string lang = index == 0 ? "cn" : "en";
+        for (int mode : {CAudioRoutes::kAudioMode, CAudioRoutes::kExternalMode}) {
+            SetMode(kb, mode);
+            m_panel->ShowDevice(kb);
+            Pump(100);
+            const std::string shot = folder + "/audio_mode" + std::to_string(mode) + "_" + lang + ".png";
+            ASSERT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(shot)));
+            expectPng(shot);
+        }
+        const std::string shot = folder + "/music_wnd_" + lang + ".png";
+        RunStyleWindow([&](MusicWnd& w) {
+            EXPECT_TRUE(CQtPlatform::SaveWindowToPng(&w, FromUtf8(shot)));
+            ClickControl(*w.GetPaintManager(), L"closebtn");
+        });
+        expectPng(shot);
+    }
+}
