@@ -7,6 +7,7 @@
 #include "platform/StringConv.h"
 #include "profiles/BasicProfiledata.h"
 #include "profiles/DataFolders.h"
+#include "profiles/JsonAccess.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
 #include "ui/PaintManager.h"
@@ -664,6 +665,67 @@ void CPelluxUSBDevice::LoadProfileFiles()
         profile.LoadSection(profile.GetProfilePath());
     profile.LoadLightConfig(profile.GetLightConfigPath());
     LoadBoundRecords();
+}
+
+// ---- name lists -------------------------------------------------------------
+
+void CPelluxUSBDevice::SetNameListSources(const SNameListSources& sources)
+{
+    m_nameSources = sources;
+    m_hasNameLists = true;
+}
+
+int CPelluxUSBDevice::MacroCount()
+{
+    const Json::Value doc = CJsonFile().ReadJsonValue(GetUserDataPath() + L"macro.config");
+    const Json::Value& list = JsonMember(doc, "MacroInfo");
+    return list.isArray() ? static_cast<int>(list.size()) : 0;
+}
+
+void CPelluxUSBDevice::LoadNameLists()
+{
+    if (!m_hasNameLists)
+        return;
+    CJsonFile json;
+    m_macroNames.clear();
+    const Json::Value macros = json.ReadJsonValue(m_nameSources.deviceMacroList ? UserFolder() + L"halvo_macro.config"
+                                                                                : GetUserDataPath() + L"macro.config");
+    const Json::Value& info = JsonMember(macros, "MacroInfo");
+    if (info.isArray())
+        for (const Json::Value& m : info)
+            m_macroNames.push_back(FromUtf8(JsonToString(JsonMember(m, "MacroName"))));
+
+    // Mode names, flags and device codes keep their old contents when the
+    // model has no entry; the area names do not.
+    const Json::Value lights = json.ReadJsonValue(DefaultDataFolder() + L"default_light.json");
+    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
+    const Json::Value& areas = JsonMember(lights, "AreaLightName");
+    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
+    if (modes.isArray() && m < modes.size() && modes[m].isArray()) {
+        m_lightModeNames.clear();
+        m_lightModeVisible.clear();
+        m_lightModeValues.clear();
+        for (const Json::Value& e : modes[m]) {
+            m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+            m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
+            m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
+        }
+    }
+    m_areaLightNames.clear();
+    if (areas.isArray() && m < areas.size() && areas[m].isArray())
+        for (const Json::Value& e : areas[m])
+            m_areaLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
+
+    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
+    const Json::Value& savedList = JsonMember(saved, "LightInfo");
+    const Json::ArrayIndex entry = m_nameSources.savedLightsOfModel ? m : 0u;
+    const bool present = savedList.isArray() && entry < savedList.size() && savedList[entry].isArray();
+    if (!present && m_nameSources.keepSavedWhenAbsent)
+        return;
+    m_savedLightNames.clear();
+    if (present)
+        for (const Json::Value& e : savedList[entry])
+            m_savedLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
 }
 
 CKeySetControlUI* CPelluxUSBDevice::KeySetPanel()

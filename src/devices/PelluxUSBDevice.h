@@ -80,7 +80,7 @@ public:
     virtual int WriteCurrentKeyMap() { return 0; }                       // 25
     virtual int WriteMacros(const std::vector<std::wstring>& macros) { (void)macros; return 0; }  // 26
     virtual int WriteConfigBlock(int a, int b, int c, int d, int e) { (void)a; (void)b; (void)c; (void)d; (void)e; return 0; }  // 27
-    virtual void LoadNameLists() {}                                      // 28
+    virtual void LoadNameLists();                                        // 28
     virtual void SetKeyLightMap(const std::map<int, int>& map) { m_keyLightMaps[2] = map; }  // 29
     virtual void DecayReactiveLight(int light, int mode) { m_engine.DecayReactiveLight(light, mode); }  // 30
     virtual void TriggerReactiveLights() { m_engine.TriggerReactiveLights(9); }  // 31
@@ -128,6 +128,18 @@ public:
     void BindProfilePanel();
     // Binds the profile the panel selects and writes it to the device.
     virtual void BindSelectedProfile() {}
+
+    // Name lists (LoadNameLists): light mode names with a visible flag and
+    // the device code of each mode, area light names, saved light names and
+    // macro names. Reloaded from disk before every refresh of the panels.
+    const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
+    const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
+    const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
+    const std::vector<std::wstring>& AreaLightNames() const { return m_areaLightNames; }
+    const std::vector<std::wstring>& SavedLightNames() const { return m_savedLightNames; }
+    const std::vector<std::wstring>& MacroNames() const { return m_macroNames; }
+    // Entries of the shared macro list ("macro.config" of the user data folder).
+    int MacroCount();
 
     // Identity and setup, from discovery.
     void BindIdentity(const SInterfaceRow& row);
@@ -243,6 +255,20 @@ public:
 protected:
     // The profile data object and the kind the profile list knows the device by.
     void SetProfileData(CBasicProfiledata& profile, int profileKind);
+    // Where a kind's name lists come from; without them LoadNameLists does
+    // nothing. The mode and area names are always the model number's entry
+    // of the shipped "default_light.json".
+    struct SNameListSources {
+        // Macro names: "halvo_macro.config" of the device folder, else the
+        // shared "macro.config" of the user data folder.
+        bool deviceMacroList = false;
+        // Saved lights of "halvo_light.config": the model number's entry of
+        // LightInfo, else entry 0.
+        bool savedLightsOfModel = true;
+        // An absent entry leaves the saved light names as they were.
+        bool keepSavedWhenAbsent = false;
+    };
+    void SetNameListSources(const SNameListSources& sources);
     // After LoadProfileFiles has bound the section: what the device loads at once.
     virtual void LoadBoundRecords() {}
     // Once, when BindProfilePanel has set the panel up.
@@ -298,6 +324,15 @@ protected:
     int m_profileKind = 0;
     std::wstring m_profileUUID;
     bool m_profilePanelBound = false;
+
+    bool m_hasNameLists = false;
+    SNameListSources m_nameSources;
+    std::vector<int> m_lightModeValues;
+    std::vector<std::wstring> m_lightModeNames;
+    std::vector<bool> m_lightModeVisible;
+    std::vector<std::wstring> m_areaLightNames;
+    std::vector<std::wstring> m_savedLightNames;
+    std::vector<std::wstring> m_macroNames;
 
     int m_selectedKey = -1;
     int m_functionPage = kFirstFunctionPage;

@@ -41,6 +41,8 @@ CPelluxAV7420Device::CPelluxAV7420Device()
 {
     m_modelCode = kModelCode;
     SetProfileData(m_profile, CProfileList::kHeadset);
+    // The same lists as the mousepad's.
+    SetNameListSources({.deviceMacroList = true, .savedLightsOfModel = true, .keepSavedWhenAbsent = false});
 }
 
 CPelluxAV7420Device::~CPelluxAV7420Device()
@@ -235,23 +237,6 @@ void CPelluxAV7420Device::RestoreDefaultSettings()
     m_customNames = m_profile.LoadCustomEqNames();
     SaveProfile();
     BindSelectedProfile();
-}
-
-void CPelluxAV7420Device::LoadNameLists()
-{
-    const Json::Value lights = CJsonFile().ReadJsonValue(DefaultDataFolder() + L"default_light.json");
-    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
-    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
-    if (!modes.isArray() || m >= modes.size() || !modes[m].isArray())
-        return;
-    m_lightModeNames.clear();
-    m_lightModeVisible.clear();
-    m_lightModeValues.clear();
-    for (const Json::Value& e : modes[m]) {
-        m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-        m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
-        m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
-    }
 }
 
 // ---- connection -------------------------------------------------------------

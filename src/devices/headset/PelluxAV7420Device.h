@@ -60,7 +60,6 @@ public:
     void RefreshView() override;
     void RestoreDefaultSettings() override;
     int WriteConfigBlock(int page, int b, int c, int d, int e) override;
-    void LoadNameLists() override;
     void TriggerReactiveLights() override { m_engine.TriggerReactiveLights(HeadsetLighting::kLeds); }
     void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
@@ -125,8 +124,6 @@ public:
     // Re-read (leaves synchronised lighting): page number, then the page.
     int ReadLightPage();
     const LightPage& AdoptedLightPage() const { return m_page; }
-    const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
-    const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
 
     // ---- lighting ----
     CHeadsetPreview& Preview() { return m_preview; }
@@ -165,9 +162,6 @@ private:
     std::vector<std::wstring> m_customNames;
 
     LightPage m_page{};
-    std::vector<int> m_lightModeValues;
-    std::vector<std::wstring> m_lightModeNames;
-    std::vector<bool> m_lightModeVisible;
 
     CHeadsetPreview m_preview{m_engine};
     // The frame last painted and handed to the report worker (UI thread).

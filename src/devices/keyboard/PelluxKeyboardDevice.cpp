@@ -43,6 +43,8 @@ CPelluxKeyboardDevice::CPelluxKeyboardDevice()
 {
     m_modelCode = kModelCode;
     SetProfileData(m_profile, kProfileKindKeyboard);
+    // Saved light names stay when the model's entry is absent.
+    SetNameListSources({.deviceMacroList = false, .savedLightsOfModel = true, .keepSavedWhenAbsent = true});
     m_keyList = KeyMap::DefaultKeyList();
     m_lighting.SetFrameChangedHook([this] { NotifyLightFrameChanged(); });
 }
@@ -617,51 +619,6 @@ int CPelluxKeyboardDevice::WriteMacros(const std::vector<std::wstring>& macros)
 {
     return MacroImage::Write(m_channel, m_deviceInfo.data(), CMacroDocuments(GetUserDataPath()),
                              MacroImage::ParseNumbers(macros));
-}
-
-int CPelluxKeyboardDevice::MacroCount()
-{
-    const Json::Value doc = CJsonFile().ReadJsonValue(GetUserDataPath() + L"macro.config");
-    const Json::Value& list = JsonMember(doc, "MacroInfo");
-    return list.isArray() ? static_cast<int>(list.size()) : 0;
-}
-
-void CPelluxKeyboardDevice::LoadNameLists()
-{
-    CJsonFile json;
-    m_macroNames.clear();
-    const Json::Value macros = json.ReadJsonValue(GetUserDataPath() + L"macro.config");
-    const Json::Value& info = JsonMember(macros, "MacroInfo");
-    if (info.isArray())
-        for (const Json::Value& m : info)
-            m_macroNames.push_back(FromUtf8(JsonToString(JsonMember(m, "MacroName"))));
-
-    const Json::Value lights = json.ReadJsonValue(DefaultDataFolder() + L"default_light.json");
-    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
-    const Json::Value& areas = JsonMember(lights, "AreaLightName");
-    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
-    m_areaLightNames.clear();
-    if (modes.isArray() && m < modes.size() && modes[m].isArray()) {
-        m_lightModeNames.clear();
-        m_lightModeVisible.clear();
-        m_lightModeValues.clear();
-        for (const Json::Value& e : modes[m]) {
-            m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-            m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
-            m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
-        }
-    }
-    if (areas.isArray() && m < areas.size() && areas[m].isArray())
-        for (const Json::Value& e : areas[m])
-            m_areaLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-
-    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
-    const Json::Value& savedList = JsonMember(saved, "LightInfo");
-    if (savedList.isArray() && m < savedList.size() && savedList[m].isArray()) {
-        m_savedLightNames.clear();
-        for (const Json::Value& e : savedList[m])
-            m_savedLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-    }
 }
 
 // ---- key map --------------------------------------------------------------

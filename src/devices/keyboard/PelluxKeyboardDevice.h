@@ -61,7 +61,6 @@ public:
     // The macro image of the used macros into the keyboard's macro memory.
     int WriteMacros(const std::vector<std::wstring>& macros) override;
     int WriteConfigBlock(int slot, int firstByte, int c, int d, int e) override;
-    void LoadNameLists() override;
     void SelectFunctionPage(int page) override;
     void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
@@ -106,7 +105,6 @@ public:
     void UpdateKeyLabels() override;
     // The translated label of a code (macro names come from the macro list).
     std::wstring FunctionLabel(const KeyRecord& r);
-    int MacroCount();
 
     // ---- system settings ----
     std::array<uint32_t, 4> GetSystemSettings() const { return m_system; }
@@ -143,14 +141,6 @@ public:
     // name macros the keyboard lacks, is not written; a failed allocation is
     // reported ("message_text_7") and the key map is written.
     void WriteMacrosAndKeyMap();
-
-    // ---- names ----
-    const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
-    const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
-    const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
-    const std::vector<std::wstring>& AreaLightNames() const { return m_areaLightNames; }
-    const std::vector<std::wstring>& SavedLightNames() const { return m_savedLightNames; }
-    const std::vector<std::wstring>& MacroNames() const { return m_macroNames; }
 
     // ---- screen ----
     // Uploads the frames off the UI thread; -1 (nothing sent) through the
@@ -194,13 +184,6 @@ private:
     std::array<uint32_t, 4> m_system{};
     uint16_t m_frameInterval = 0;
     ClockFunction m_clock;
-
-    std::vector<int> m_lightModeValues;
-    std::vector<std::wstring> m_lightModeNames;
-    std::vector<bool> m_lightModeVisible;
-    std::vector<std::wstring> m_areaLightNames;
-    std::vector<std::wstring> m_savedLightNames;
-    std::vector<std::wstring> m_macroNames;
 
     std::vector<KeyRecord> m_keyList;
     std::atomic<bool> m_rebind{false};

@@ -68,6 +68,8 @@ CPelluxMouseDevice::CPelluxMouseDevice()
 {
     m_modelCode = kModelCode;
     SetProfileData(m_profile, CProfileList::kMouse);
+    // The saved lights are those of entry 0, as the user light steps are.
+    SetNameListSources({.deviceMacroList = false, .savedLightsOfModel = false, .keepSavedWhenAbsent = false});
     m_slots.fill(MouseButtons::kAbsent);
 }
 
@@ -358,50 +360,6 @@ void CPelluxMouseDevice::RepairMacroKeys()
 }
 
 // ---- names ----------------------------------------------------------------------
-
-int CPelluxMouseDevice::MacroCount()
-{
-    const Json::Value doc = CJsonFile().ReadJsonValue(GetUserDataPath() + L"macro.config");
-    const Json::Value& list = JsonMember(doc, "MacroInfo");
-    return list.isArray() ? static_cast<int>(list.size()) : 0;
-}
-
-void CPelluxMouseDevice::LoadNameLists()
-{
-    CJsonFile json;
-    m_macroNames.clear();
-    const Json::Value macros = json.ReadJsonValue(GetUserDataPath() + L"macro.config");
-    const Json::Value& info = JsonMember(macros, "MacroInfo");
-    if (info.isArray())
-        for (const Json::Value& m : info)
-            m_macroNames.push_back(FromUtf8(JsonToString(JsonMember(m, "MacroName"))));
-
-    const Json::Value lights = json.ReadJsonValue(DefaultDataFolder() + L"default_light.json");
-    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
-    const Json::Value& areas = JsonMember(lights, "AreaLightName");
-    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
-    if (modes.isArray() && m < modes.size() && modes[m].isArray()) {
-        m_lightModeNames.clear();
-        m_lightModeVisible.clear();
-        m_lightModeValues.clear();
-        for (const Json::Value& e : modes[m]) {
-            m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-            m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
-            m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
-        }
-    }
-    m_areaLightNames.clear();
-    if (areas.isArray() && m < areas.size() && areas[m].isArray())
-        for (const Json::Value& e : areas[m])
-            m_areaLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-
-    m_savedLightNames.clear();
-    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
-    const Json::Value& savedList = JsonMember(saved, "LightInfo");
-    if (savedList.isArray() && savedList.size() > 0 && savedList[0u].isArray())
-        for (const Json::Value& e : savedList[0u])
-            m_savedLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-}
 
 std::vector<EffectStep> CPelluxMouseDevice::LoadUserLightSteps(int mode)
 {

@@ -66,7 +66,6 @@ public:
     int DownloadShootData();
     // Page, byte 0, byte 59, screen width and height; 1 when command 0x02 was sent.
     int WriteConfigBlock(int page, int firstByte, int byte59, int width, int height) override;
-    void LoadNameLists() override;
     void SelectFunctionPage(int page) override;
     void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
@@ -123,7 +122,6 @@ public:
     void BindSelectedProfile() override;
     // The macros of the button map, then the button map.
     void WriteMacrosAndKeyMap();
-    int MacroCount();
 
     // ---- lighting preview ----
     CMousePreview& Preview() { return m_preview; }
@@ -136,12 +134,6 @@ public:
     bool IsPreviewRunning() { return LightingThread().IsRunning(); }
 
     // ---- names and hints ----
-    const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
-    const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
-    const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
-    const std::vector<std::wstring>& AreaLightNames() const { return m_areaLightNames; }
-    const std::vector<std::wstring>& SavedLightNames() const { return m_savedLightNames; }
-    const std::vector<std::wstring>& MacroNames() const { return m_macroNames; }
     // A translated language key, through the page's hidden "text_test" label.
     std::wstring Translate(const std::wstring& key);
     // The translated function text of a key record.
@@ -190,12 +182,6 @@ private:
     int m_screenWidth = 0;
     int m_screenHeight = 0;
 
-    std::vector<int> m_lightModeValues;
-    std::vector<std::wstring> m_lightModeNames;
-    std::vector<bool> m_lightModeVisible;
-    std::vector<std::wstring> m_areaLightNames;
-    std::vector<std::wstring> m_savedLightNames;
-    std::vector<std::wstring> m_macroNames;
 
     std::array<CDeviceKeyButtonUI*, kLedCount> m_stripLights{};
     CControlUI* m_stripPanel = nullptr;

@@ -43,6 +43,7 @@ CPelluxMousePadDevice::CPelluxMousePadDevice()
 {
     m_modelCode = kModelCode;
     SetProfileData(m_profile, kProfileKind);
+    SetNameListSources({.deviceMacroList = true, .savedLightsOfModel = true, .keepSavedWhenAbsent = false});
 }
 
 CPelluxMousePadDevice::~CPelluxMousePadDevice()
@@ -194,43 +195,6 @@ void CPelluxMousePadDevice::BindSelectedProfile()
     LoadProfile();
     RefreshView();
     WriteConfigBlock(0, 0, 1, 0, 0);
-}
-
-void CPelluxMousePadDevice::LoadNameLists()
-{
-    CJsonFile json;
-    m_macroNames.clear();
-    const Json::Value macros = json.ReadJsonValue(UserFolder() + L"halvo_macro.config");
-    const Json::Value& info = JsonMember(macros, "MacroInfo");
-    if (info.isArray())
-        for (const Json::Value& m : info)
-            m_macroNames.push_back(FromUtf8(JsonToString(JsonMember(m, "MacroName"))));
-
-    const Json::Value lights = json.ReadJsonValue(DefaultDataFolder() + L"default_light.json");
-    const Json::Value& modes = JsonMember(lights, "DefaultLightName");
-    const Json::Value& areas = JsonMember(lights, "AreaLightName");
-    const auto m = static_cast<Json::ArrayIndex>(m_modelNumber < 0 ? 0 : m_modelNumber);
-    if (modes.isArray() && m < modes.size() && modes[m].isArray()) {
-        m_lightModeNames.clear();
-        m_lightModeVisible.clear();
-        m_lightModeValues.clear();
-        for (const Json::Value& e : modes[m]) {
-            m_lightModeNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-            m_lightModeVisible.push_back(JsonToInt(JsonMember(e, "visible")) != 0);
-            m_lightModeValues.push_back(JsonToInt(JsonMember(e, "value")));
-        }
-    }
-    m_areaLightNames.clear();
-    if (areas.isArray() && m < areas.size() && areas[m].isArray())
-        for (const Json::Value& e : areas[m])
-            m_areaLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
-
-    m_savedLightNames.clear();
-    const Json::Value saved = json.ReadJsonValue(UserFolder() + L"halvo_light.config");
-    const Json::Value& savedList = JsonMember(saved, "LightInfo");
-    if (savedList.isArray() && m < savedList.size() && savedList[m].isArray())
-        for (const Json::Value& e : savedList[m])
-            m_savedLightNames.push_back(FromUtf8(JsonToString(JsonMember(e, "LightName"))));
 }
 
 // ---- connection and onboard page ------------------------------------------

@@ -49,7 +49,6 @@ public:
     void RestoreDefaultSettings() override;
     // Writes the onboard light page; the other four values are not used.
     int WriteConfigBlock(int page, int b, int c, int d, int e) override;
-    void LoadNameLists() override;
     // The re-arm of the flows takes every LED of the pad.
     void TriggerReactiveLights() override;
     void SaveProfile() override;
@@ -72,12 +71,6 @@ public:
     CBasicProfiledata& Profile() { return m_profile; }
     // Binds the profile the panel selects and writes its light to the pad.
     void BindSelectedProfile() override;
-    const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
-    const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
-    const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
-    const std::vector<std::wstring>& AreaLightNames() const { return m_areaLightNames; }
-    const std::vector<std::wstring>& SavedLightNames() const { return m_savedLightNames; }
-    const std::vector<std::wstring>& MacroNames() const { return m_macroNames; }
 
     // ---- preview and notifications ----
     CMousePadPreview& Preview() { return m_preview; }
@@ -100,13 +93,6 @@ private:
 
     OnboardLightPage::Page m_page{};
     bool m_pageRead = false;
-
-    std::vector<int> m_lightModeValues;
-    std::vector<std::wstring> m_lightModeNames;
-    std::vector<bool> m_lightModeVisible;
-    std::vector<std::wstring> m_areaLightNames;
-    std::vector<std::wstring> m_savedLightNames;
-    std::vector<std::wstring> m_macroNames;
 
     CMousePadPreview m_preview{m_engine, m_sequenceLocks[0]};
     CWorkerThread m_notifyThread;
