@@ -179,7 +179,12 @@ void CKeyboardLighting::SetLedIndexTable(const uint8_t* table, int count)
         m_ledIndex[static_cast<size_t>(i)] = table[i];
 }
 
-void CKeyboardLighting::SetLedCount(int count) { m_ledCount = std::clamp(count, 0, kKeys); }
+void CKeyboardLighting::SetLedCount(int count)
+{
+    // A connect again (resume, replug) sets it while the thread streams.
+    std::lock_guard lock(m_effectMutex);
+    m_ledCount = std::clamp(count, 0, kKeys);
+}
 
 // ---- live state ----
 
@@ -1153,7 +1158,12 @@ int CKeyboardLighting::StreamIfChanged()
         return 0;
     }
     std::array<uint8_t, 3 * kKeys> image{};
-    const size_t length = BuildStreamImage(image.data(), image.size());
+    size_t length = 0;
+    {
+        // The light index table and count change when the keyboard connects again.
+        std::lock_guard lock(m_effectMutex);
+        length = BuildStreamImage(image.data(), image.size());
+    }
     if (length == 0)
         return 0;
     std::lock_guard lock(m_streamMutex);
