@@ -151,6 +151,8 @@ void CMainWnd::OnWindowInitDevices()
     if (m_devicesCreated)
         return;
     m_devicesCreated = true;
+    if (m_options.useSessionBus)
+        m_controlBus.Start(m_options.sessionBus);
     // The mouse and keyboard objects exist whether or not the devices do.
     for (int kind : {kKindMouse, kKindKeyboard}) {
         const SDeviceKindRow& k = DeviceKindTable[static_cast<size_t>(kind)];

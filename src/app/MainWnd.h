@@ -6,6 +6,7 @@
 // link changes, through the shell's device hooks.
 #include "app/AudioRoutes.h"
 #include "app/HostLightResume.h"
+#include "app/ControlBus.h"
 #include "app/KeySetRoutes.h"
 #include "app/MacroRoutes.h"
 #include "app/KeyboardRoutes.h"
@@ -153,4 +154,5 @@ private:
     CKeySetRoutes m_keySetRoutes{*this};
     CMacroRoutes m_macroRoutes{*this};
     CHostLightResume m_hostLightResume{*this};
+    CControlBus m_controlBus{*this};  // outside control on the session bus
 };

@@ -242,25 +242,3 @@ int Run(const SDiagnoseConfig& config, std::ostream& out)
 }
 
 }  // namespace Diagnose
-
-int CliMain(const std::vector<std::string>& args, const SDiagnoseConfig& config, std::ostream& out,
-            std::ostream& err)
-{
-    const char* usage =
-        "Usage: vantoli-cli diagnose\n"
-        "  diagnose   lists the supported devices present, the device nodes you cannot open and why,\n"
-        "             and the library versions\n";
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << usage;
-        return 0;
-    }
-    if (args.size() == 1 && args[0] == "diagnose")
-        return Diagnose::Run(config, out);
-    if (args.empty())
-        err << "vantoli-cli: no command given\n" << usage;
-    else if (args[0] == "diagnose")
-        err << "vantoli-cli: diagnose takes no arguments (got \"" << args[1] << "\")\n" << usage;
-    else
-        err << "vantoli-cli: unknown command \"" << args[0] << "\"\n" << usage;
-    return 2;
-}
