@@ -2,6 +2,7 @@
 
 #include "app/ControlBus.h"
 #include "app/MainWnd.h"
+#include "devices/DeviceOptionUI.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <unistd.h>
 
@@ -264,10 +266,21 @@ public:
             err << "vantoli-cli: the devices cannot be opened without the program's window system\n";
             return false;
         }
-        // The first scan, then each device's first read (half a second after
-        // it shows, longer through a receiver).
+        // The first scan, then each device's first read, half a second after
+        // it shows (longer through a receiver): its frame timer starts then.
         PumpUntil([this] { return m_wnd->IsFirstScanDone(); }, 5000);
-        PumpUntil([] { return false; }, 1500);
+        std::set<CDeviceOptionUI*> connected;
+        PumpUntil(
+            [this, &connected] {
+                bool all = true;
+                for (CDeviceOptionUI* item : m_wnd->DeviceItems()) {
+                    if (item->IsShown() && item->IsFrameTimerRunning())
+                        connected.insert(item);
+                    all = all && (!item->IsShown() || connected.count(item));
+                }
+                return all;
+            },
+            3000);
         m_control = std::make_unique<CControlBus>(*m_wnd);
         return true;
     }
