@@ -8,6 +8,7 @@
 #include "panels/DeviceProfileUI.h"
 #include "panels/LightControlUI.h"
 #include "panels/MouseSettingPanel.h"
+#include "platform/ControlBusExport.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
@@ -19,16 +20,7 @@
 #include "ui/PaintManager.h"
 #include "ui/Progress.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QObject>
-#include <QTimer>
-#include <QVariantMap>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -82,203 +74,22 @@ std::string RealPath(const std::string& path)
 
 }  // namespace
 
-// ---- the bus side -----------------------------------------------------------
-
-// The exported object. Arguments are checked by the service; its errors go
-// back as D-Bus errors of the same names.
-class CControlAdaptor : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.vantoli.Vantoli.Control1")
-    Q_PROPERTY(uint Version READ Version)
-public:
-    explicit CControlAdaptor(CControlBus& service) : m_service(service) {}
-    uint Version() const { return CControlBus::kVersion; }
-
-public Q_SLOTS:
-    QList<QVariantMap> ListDevices()
-    {
-        QList<QVariantMap> list;
-        for (const SControlDevice& d : m_service.ListDevices())
-            list.append(QVariantMap{{QStringLiteral("index"), d.index},
-                                    {QStringLiteral("kind"), QString::fromStdString(d.kind)},
-                                    {QStringLiteral("connection"), QString::fromStdString(d.connection)},
-                                    {QStringLiteral("model"), d.model},
-                                    {QStringLiteral("selected"), d.selected}});
-        return list;
-    }
-
-    QVariantMap GetLighting(uint device)
-    {
-        SControlLighting l;
-        if (Refused(m_service.GetLighting(Index(device), l)))
-            return {};
-        QStringList names;
-        for (const std::string& n : l.modeNames)
-            names.append(QString::fromStdString(n));
-        return {{QStringLiteral("mode"), l.mode},
-                {QStringLiteral("brightness"), l.brightness},
-                {QStringLiteral("brightnessMax"), l.brightnessMax},
-                {QStringLiteral("speed"), l.speed},
-                {QStringLiteral("multiColour"), l.multiColour},
-                {QStringLiteral("colour"), QString::asprintf("#%06X", l.colour & 0xFFFFFFu)},
-                {QStringLiteral("modes"), names}};
-    }
-
-    void SetLighting(uint device, const QVariantMap& values)
-    {
-        SControlLightingChange change;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            const QString& key = it.key();
-            bool ok = false;
-            if (key == QLatin1String("mode")) {
-                change.mode = it.value().toInt(&ok);
-            } else if (key == QLatin1String("brightness")) {
-                change.brightness = it.value().toInt(&ok);
-            } else if (key == QLatin1String("colour")) {
-                ok = it.value().typeId() == QMetaType::QString;
-                change.colour = it.value().toString().toStdString();
-            } else {
-                Refused(Error(CControlBus::kErrInvalidArgument,
-                              "unknown lighting value \"" + key.toStdString() + "\" (mode, brightness, colour)"));
-                return;
-            }
-            if (!ok) {
-                Refused(Error(CControlBus::kErrInvalidArgument, "lighting value \"" + key.toStdString() +
-                                                                    "\" has the wrong type"));
-                return;
-            }
-        }
-        Refused(m_service.SetLighting(Index(device), change));
-    }
-
-    QVariantMap GetDpiStage(uint device)
-    {
-        SControlDpi d;
-        if (Refused(m_service.GetDpi(Index(device), d)))
-            return {};
-        QList<int> dpi(d.dpi.begin(), d.dpi.end());
-        QList<bool> enabled(d.enabled.begin(), d.enabled.end());
-        return {{QStringLiteral("active"), d.active},
-                {QStringLiteral("dpi"), QVariant::fromValue(dpi)},
-                {QStringLiteral("enabled"), QVariant::fromValue(enabled)},
-                {QStringLiteral("lowest"), d.lowest},
-                {QStringLiteral("highest"), d.highest}};
-    }
-
-    void SetDpiStage(uint device, int stage, int dpi) { Refused(m_service.SetDpiStage(Index(device), stage, dpi)); }
-
-    QVariantMap ListProfiles(uint device)
-    {
-        SControlProfiles p;
-        if (Refused(m_service.ListProfiles(Index(device), p)))
-            return {};
-        QStringList names;
-        for (const std::string& n : p.names)
-            names.append(QString::fromStdString(n));
-        return {{QStringLiteral("names"), names}, {QStringLiteral("selected"), p.selected}};
-    }
-
-    // Answers once the profile is bound, after the drop-down's delay.
-    void SwitchProfile(uint device, const QString& profile)
-    {
-        setDelayedReply(true);
-        QDBusMessage call = message();
-        QDBusConnection bus = connection();
-        m_service.SwitchProfile(Index(device), profile.toStdString(), [call, bus](const SControlError& e) mutable {
-            bus.send(e ? call.createErrorReply(QString::fromStdString(e.name), QString::fromStdString(e.message))
-                       : call.createReply());
-        });
-    }
-
-    void ExportProfile(uint device, const QString& profile, const QString& path)
-    {
-        Refused(m_service.ExportProfile(Index(device), profile.toStdString(), path.toStdString()));
-    }
-
-    QString ImportProfile(uint device, const QString& path)
-    {
-        std::string name;
-        if (Refused(m_service.ImportProfile(Index(device), path.toStdString(), name)))
-            return {};
-        return QString::fromStdString(name);
-    }
-
-private:
-    static int Index(uint device) { return device > static_cast<uint>(INT_MAX) ? -1 : static_cast<int>(device); }
-    bool Refused(const SControlError& e)
-    {
-        if (!e)
-            return false;
-        sendErrorReply(QString::fromStdString(e.name), QString::fromStdString(e.message));
-        return true;
-    }
-
-    CControlBus& m_service;
-};
-
-struct CControlBus::SBus {
-    QString connectionName;
-    bool ownConnection = false;
-    std::unique_ptr<CControlAdaptor> adaptor;
-    QObject timers;   // parent of pending switch checks
-};
-
-namespace {
-std::atomic<int> g_connections{0};
-}
-
-CControlBus::CControlBus(CMainWnd& wnd) : m_wnd(wnd), m_bus(std::make_unique<SBus>()) {}
+CControlBus::CControlBus(CMainWnd& wnd) : m_wnd(wnd) {}
 
 CControlBus::~CControlBus() { Stop(); }
 
 bool CControlBus::Start(const std::string& busAddress)
 {
     Stop();
-    qDBusRegisterMetaType<QList<QVariantMap>>();
-    qDBusRegisterMetaType<QList<bool>>();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!busAddress.empty()) {
-        m_bus->connectionName = QStringLiteral("vantoli-control-%1").arg(++g_connections);
-        bus = QDBusConnection::connectToBus(QString::fromStdString(busAddress), m_bus->connectionName);
-        m_bus->ownConnection = true;
-    } else {
-        m_bus->connectionName = bus.name();
-    }
-    if (!bus.isConnected()) {
-        DebugTrace("control interface: no session bus");
-        Stop();
+    m_export = std::make_unique<CControlBusExport>(*this);
+    if (!m_export->Start(busAddress)) {
+        m_export.reset();
         return false;
-    }
-    m_bus->adaptor = std::make_unique<CControlAdaptor>(*this);
-    if (!bus.registerObject(QString::fromLatin1(kObjectPath), m_bus->adaptor.get(),
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)) {
-        DebugTrace("control interface: the object path is taken");
-        Stop();
-        return false;
-    }
-    // The single-instance check owns the name on the same connection in the
-    // program; elsewhere (tests) this connection takes it.
-    const QString service = QString::fromLatin1(kServiceName);
-    if (bus.interface()->serviceOwner(service).value() != bus.baseService()) {
-        const auto reply = bus.interface()->registerService(service, QDBusConnectionInterface::DontQueueService,
-                                                            QDBusConnectionInterface::DontAllowReplacement);
-        if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
-            DebugTrace("control interface: the name belongs to another program");
     }
     return true;
 }
 
-void CControlBus::Stop()
-{
-    if (!m_bus->adaptor)
-        return;
-    QDBusConnection bus(m_bus->connectionName);
-    bus.unregisterObject(QString::fromLatin1(kObjectPath));
-    if (m_bus->ownConnection)
-        QDBusConnection::disconnectFromBus(m_bus->connectionName);
-    m_bus->adaptor.reset();
-    m_bus->ownConnection = false;
-}
+void CControlBus::Stop() { m_export.reset(); }
 
 // ---- the service ------------------------------------------------------------
 
@@ -504,39 +315,36 @@ int FindProfile(CDeviceProfileUI& panel, const std::string& name)
 
 }  // namespace
 
-void CControlBus::SwitchProfile(int index, const std::string& profile, std::function<void(const SControlError&)> done)
+SControlError CControlBus::SwitchProfile(int index, const std::string& profile)
 {
     SControlError e;
     CPelluxUSBDevice* device = Device(index, e);
-    CDeviceProfileUI* panel = device ? CMainWnd::ProfilePanelOf(device) : nullptr;
-    if (device && !panel)
-        e = Error(kErrNotSupported, "this device has no profiles");
-    const int target = panel ? FindProfile(*panel, profile) : -1;
-    if (panel && target < 0)
-        e = Error(kErrNoSuchProfile, "no profile is named \"" + profile + "\"");
-    auto* combo = panel ? Child<CComboUI>(*device, L"device_profile_combo", L"Combo") : nullptr;
-    if (!e && !combo)
-        e = Error(kErrFailed, "the device page has no profile list");
-    if (e || panel->List().GetCurSel() == target) {
-        done(e);
-        return;
-    }
+    if (!device)
+        return e;
+    CDeviceProfileUI* panel = CMainWnd::ProfilePanelOf(device);
+    if (!panel)
+        return Error(kErrNotSupported, "this device has no profiles");
+    const int target = FindProfile(*panel, profile);
+    if (target < 0)
+        return Error(kErrNoSuchProfile, "no profile is named \"" + profile + "\"");
+    auto* combo = Child<CComboUI>(*device, L"device_profile_combo", L"Combo");
+    if (!combo)
+        return Error(kErrFailed, "the device page has no profile list");
+    if (panel->List().GetCurSel() == target)
+        return {};
     // A pick in the drop-down, as the user makes it; the panel binds it when
     // its switch timer fires.
     SelectDevice(*device);
     combo->SelectItem(target, true);
-    auto* timer = new QTimer(&m_bus->timers);
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, panel, target, done = std::move(done)] {
-        *waited += 50;
-        const bool bound = panel->List().GetCurSel() == target;
-        if (!bound && *waited < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        done(bound ? SControlError{} : Error(kErrFailed, "the profile was not bound"));
-    });
-    timer->start(50);
+    return {};
+}
+
+bool CControlBus::IsProfileBound(int index, const std::string& profile)
+{
+    SControlError e;
+    CPelluxUSBDevice* device = Device(index, e);
+    CDeviceProfileUI* panel = device ? CMainWnd::ProfilePanelOf(device) : nullptr;
+    return panel && panel->List().GetCurSel() >= 0 && panel->List().GetCurSel() == FindProfile(*panel, profile);
 }
 
 SControlError CControlBus::ExportProfile(int index, const std::string& profile, const std::string& path)
@@ -649,4 +457,3 @@ SControlError CControlBus::CheckDataPath(const std::string& path, bool forWritin
     return {};
 }
 
-#include "ControlBus.moc"

@@ -7,13 +7,12 @@
 // device) and the window shows the new value. Everything runs on the UI
 // thread.
 //
-// Start() also exports it on the session bus as the versioned interface
-// org.vantoli.Vantoli.Control1 at /org/vantoli/Vantoli/Control, beside the
-// program's name org.vantoli.Vantoli. Files are read and written only inside
-// the user data folder: a caller on the bus must not make the program write
-// elsewhere.
-#include <cstdint>
-#include <functional>
+// Start() also exports it on the session bus (CControlBusExport) as the
+// versioned interface org.vantoli.Vantoli.Control1. Files are read and
+// written only inside the user data folder: a caller on the bus must not make
+// the program write elsewhere.
+#include "platform/ControlInterface.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,90 +20,30 @@
 
 class CMainWnd;
 class CPelluxUSBDevice;
+class CControlBusExport;
 
-// A refused or failed call: a D-Bus error name and a message for people.
-struct SControlError {
-    std::string name;     // empty: no error
-    std::string message;
-    explicit operator bool() const { return !name.empty(); }
-};
-
-struct SControlDevice {
-    int index = 0;             // the device list item; stable while the program runs
-    std::string kind;          // "keyboard", "mouse", "mousepad", "headset"
-    std::string connection;    // "cable" or "receiver"
-    uint32_t model = 0;        // model code
-    bool selected = false;     // the device shown in the window
-};
-
-struct SControlLighting {
-    int mode = 0;
-    int brightness = 0;
-    int brightnessMax = 0;
-    int speed = 0;
-    bool multiColour = false;
-    uint32_t colour = 0;                   // 0xRRGGBB
-    // Index = mode number; empty for a mode the device does not offer.
-    std::vector<std::string> modeNames;
-};
-
-struct SControlLightingChange {
-    std::optional<int> mode;
-    std::optional<int> brightness;
-    std::optional<std::string> colour;     // "#RRGGBB" or "RRGGBB"
-};
-
-struct SControlDpi {
-    int active = 0;                        // stage 0..4
-    std::vector<int> dpi;                  // per stage
-    std::vector<bool> enabled;
-    int lowest = 0;
-    int highest = 0;
-};
-
-struct SControlProfiles {
-    std::vector<std::string> names;
-    int selected = -1;                     // the bound profile
-};
-
-class CControlBus {
+class CControlBus : public IControlHandler {
 public:
-    static constexpr const char* kServiceName = "org.vantoli.Vantoli";
-    static constexpr const char* kObjectPath = "/org/vantoli/Vantoli/Control";
-    static constexpr const char* kInterface = "org.vantoli.Vantoli.Control1";
-    static constexpr uint32_t kVersion = 1;
-
-    // Error names.
-    static constexpr const char* kErrNoSuchDevice = "org.vantoli.Vantoli.Control1.Error.NoSuchDevice";
-    static constexpr const char* kErrInvalidArgument = "org.vantoli.Vantoli.Control1.Error.InvalidArgument";
-    static constexpr const char* kErrNotSupported = "org.vantoli.Vantoli.Control1.Error.NotSupported";
-    static constexpr const char* kErrNoSuchProfile = "org.vantoli.Vantoli.Control1.Error.NoSuchProfile";
-    static constexpr const char* kErrPathRefused = "org.vantoli.Vantoli.Control1.Error.PathRefused";
-    static constexpr const char* kErrFailed = "org.vantoli.Vantoli.Control1.Error.Failed";
-
     explicit CControlBus(CMainWnd& wnd);
-    ~CControlBus();
+    ~CControlBus() override;
     CControlBus(const CControlBus&) = delete;
     CControlBus& operator=(const CControlBus&) = delete;
 
     // Exports the interface on the session bus (busAddress empty: the bus of
-    // the environment) and owns the program's name there unless this
-    // connection owns it already. False without a bus.
+    // the environment). False without a bus.
     bool Start(const std::string& busAddress = {});
     void Stop();
 
-    std::vector<SControlDevice> ListDevices();
-    SControlError GetLighting(int device, SControlLighting& out);
-    SControlError SetLighting(int device, const SControlLightingChange& change);
-    SControlError GetDpi(int device, SControlDpi& out);
-    // Makes stage active; with dpi > 0 the stage first takes that value.
-    SControlError SetDpiStage(int device, int stage, int dpi);
-    SControlError ListProfiles(int device, SControlProfiles& out);
-    // The profile is bound after the drop-down's switch delay; done runs
-    // then (on the UI thread), or at once when the call is refused.
-    void SwitchProfile(int device, const std::string& profile, std::function<void(const SControlError&)> done);
-    SControlError ExportProfile(int device, const std::string& profile, const std::string& path);
-    SControlError ImportProfile(int device, const std::string& path, std::string& newName);
+    std::vector<SControlDevice> ListDevices() override;
+    SControlError GetLighting(int device, SControlLighting& out) override;
+    SControlError SetLighting(int device, const SControlLightingChange& change) override;
+    SControlError GetDpi(int device, SControlDpi& out) override;
+    SControlError SetDpiStage(int device, int stage, int dpi) override;
+    SControlError ListProfiles(int device, SControlProfiles& out) override;
+    SControlError SwitchProfile(int device, const std::string& profile) override;
+    bool IsProfileBound(int device, const std::string& profile) override;
+    SControlError ExportProfile(int device, const std::string& profile, const std::string& path) override;
+    SControlError ImportProfile(int device, const std::string& path, std::string& newName) override;
 
     // The absolute path inside the user data folder that path names, with
     // symbolic links resolved; refused when path is relative, has a ".."
@@ -121,7 +60,6 @@ private:
     // the selected device need this.
     void SelectDevice(CPelluxUSBDevice& device);
 
-    struct SBus;
     CMainWnd& m_wnd;
-    std::unique_ptr<SBus> m_bus;
+    std::unique_ptr<CControlBusExport> m_export;
 };

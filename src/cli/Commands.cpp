@@ -3,6 +3,7 @@
 #include "app/ControlBus.h"
 #include "app/MainWnd.h"
 #include "devices/DeviceOptionUI.h"
+#include "platform/ControlBusExport.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
@@ -300,11 +301,11 @@ public:
     SControlError ListProfiles(int device, SControlProfiles& out) override { return m_control->ListProfiles(device, out); }
     SControlError SwitchProfile(int device, const std::string& profile) override
     {
-        std::optional<SControlError> result;
-        m_control->SwitchProfile(device, profile, [&result](const SControlError& e) { result = e; });
-        if (!PumpUntil([&result] { return result.has_value(); }, 10000))
-            return {CControlBus::kErrFailed, "the profile switch did not finish"};
-        return *result;
+        if (SControlError e = m_control->SwitchProfile(device, profile))
+            return e;
+        if (!PumpUntil([&] { return m_control->IsProfileBound(device, profile); }, CControlBusExport::kSwitchTimeoutMs))
+            return {CControlBus::kErrFailed, "the profile was not bound"};
+        return {};
     }
     SControlError ExportProfile(int device, const std::string& profile, const std::string& path) override
     {
