@@ -154,6 +154,7 @@ void CAudioRoutes::Stop()
     StopWatcher();
     if (m_started)
         m_recorder.Stop();
+    m_started = false;
     m_connected = false;
 }
 

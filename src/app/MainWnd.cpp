@@ -62,6 +62,10 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
 CMainWnd::~CMainWnd()
 {
     StopDeviceLayer();
+    // A window that was never closed: the audio daemon must not outlive the
+    // routes it uses, and the helper is told to go.
+    StopShellThreads();
+    m_audioRoutes.Stop();
 }
 
 LRESULT CMainWnd::OnDestroy(bool& handled)
