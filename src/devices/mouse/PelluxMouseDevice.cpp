@@ -182,6 +182,12 @@ CDeviceKeyButtonUI* CPelluxMouseDevice::StripLight(int led) const
 void CPelluxMouseDevice::BindPanels()
 {
     BindProfilePanel();
+    // On the mouse the system tab holds the pointer options and the pointer
+    // tab the DPI stages: their names say so.
+    if (CControlUI* tab = Find(L"system_Op_tab"))
+        tab->SetText(L"ms_tab_pointer");
+    if (CControlUI* tab = Find(L"cursor_Op_tab"))
+        tab->SetText(L"ms_tab_dpi");
     // The feature panels find the selected device themselves; here they only
     // need to exist, which a missing one reports once.
     static const wchar_t* const kPanels[] = {L"LightControlItem", L"MacroControlItem", L"KeySetControlItem",

@@ -173,6 +173,10 @@ TEST_F(MousePage, ThePictureHoldsElevenButtonsFifteenLedsTheStripAndTheLogo)
     EXPECT_EQ(logo.find(L"Logo\n"), 0u);
     EXPECT_NE(logo.find(mouse.Translate(L"Overall_Light_Set")), std::wstring::npos);
 
+    // The mouse's own names of the tabs of its pointer and DPI pages.
+    EXPECT_EQ(Find(L"system_Op_tab")->GetText(), mouse.Translate(L"ms_tab_pointer"));
+    EXPECT_EQ(Find(L"cursor_Op_tab")->GetText(), L"DPI");
+
     // The page buttons switch the pages; a feature tab comes back to the picture.
     ASSERT_TRUE(Click(L"mouse_device_seting_option_1"));
     EXPECT_EQ(Get<CTabLayoutUI>(L"mouse_device_seting_layout", L"TabLayout")->GetCurSel(), 1);
