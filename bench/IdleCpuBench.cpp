@@ -1,16 +1,23 @@
 // The program's CPU share over a fixed window with the four demo devices
 // (keyboard by cable, mouse through its receiver, mousepad, headset), as a
-// share of one core, with a per-thread breakdown: once in static lighting,
-// and while the keyboard's own lighting runs a busy effect at speed 4: the
-// audio-reactive mode fed with levels and streamed to the keyboard, and rain
-// (a picture that changes on every counted tick).
+// share of one core, with a per-thread breakdown. Each device's lighting is
+// set as the lighting panel sets it (store, save, apply, write): all four in
+// their steady mode; then the keyboard alone in a busy effect at speed 4
+// while the others stay steady: the audio-reactive mode fed with levels and
+// streamed to the keyboard, and rain (a picture that changes on every
+// counted tick).
 //
 // The main window runs in this process on the offscreen platform, so the
-// figure is the program's own work without a display server. The window is
-// VANTOLI_IDLE_SECONDS long (60 by default) after a 3 s settling time.
+// figure is the program's own work without a display server; the keyboard's
+// picture is the one in view. The window is VANTOLI_IDLE_SECONDS long (60 by
+// default) after a 3 s settling time. CPU time is read per thread from
+// /proc (schedstat), never from the wall clock, so other load on the
+// machine does not count.
+#include "app/LightingRoutes.h"
 #include "app/MainWnd.h"
 #include "devicelink/HidBackend.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
+#include "panels/LightControlUI.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
 #include "sim/SimDemo.h"
@@ -83,35 +90,32 @@ std::map<int, SThreadTime> SampleThreads()
     return out;
 }
 
-// The demo keyboard with its own lighting, put into one mode at full
-// brightness and speed once connected: static (6), or busy.
-class CEffectKeyboard : public CPelluxKeyboardDevice {
-public:
-    static inline int mode = 6;
-    void OnConnected() override
-    {
-        CPelluxKeyboardDevice::OnConnected();
-        ::LightRecord r;
-        r.SelectItem = static_cast<uint8_t>(mode);
-        r.Light = 4;
-        r.Speed = 4;
-        r.MultiColor = 1;
-        r.Red = 200;
-        const auto w = r.ToWords();
-        SetLightInfo(w[0], w[1], w[2], w[3]);
-    }
-};
-
-class CBenchMainWnd : public CMainWnd {
-public:
-    using CMainWnd::CMainWnd;
-    CControlUI* CreateControl(const std::wstring& name) override
-    {
-        if (NameEquals(name, L"PelluxKeyboardDevice"))
-            return new CEffectKeyboard;
-        return CMainWnd::CreateControl(name);
-    }
-};
+// Every connected device in its steady mode, the keyboard in keyboardMode
+// (a steady keyboard when that is 6), at full brightness and speed 4: what a
+// user does with each device's lighting panel. The number of devices set.
+int SetLighting(CMainWnd& wnd, int keyboardMode)
+{
+    constexpr int kSteady = 1;  // the common effects: 0 breathing, 1 steady, ...
+    int set = 0;
+    for (int kind = 0; kind < DeviceTables::kKindCount; ++kind)
+        for (CPelluxUSBDevice* d : wnd.Devices(kind)) {
+            if (!d->Channel().IsOpen())
+                continue;
+            const int panelKind = CLightControlUI::KindOfModel(d->ModelCode());
+            const int mode = panelKind == CLightControlUI::kKindKeyboard
+                                 ? keyboardMode
+                                 : CLightingRoutes::ModeOfCommonEffect(panelKind, kSteady);
+            if (mode < 0)
+                continue;
+            ::LightRecord r = d->LightRecord();
+            r.SelectItem = static_cast<uint8_t>(mode);
+            r.Light = 4;
+            r.Speed = 4;
+            CLightingRoutes::Commit(*d, r);
+            ++set;
+        }
+    return set;
+}
 
 // mode: the keyboard's light mode; 29 (audio-reactive, streamed to the
 // keyboard) gets 25 changing levels every 10 ms, as the audio program sends.
@@ -132,9 +136,9 @@ void IdleCpu(benchmark::State& state, int mode, const char* title)
     rm.Reset();
     rm.SetResourcePath(GetProgramFolder() + L"skin/");
     rm.LoadResource(L"res.xml");
-    CEffectKeyboard::mode = mode;
 
     double total = 0;
+    double paintsPerSecond = 0;
     std::map<std::string, double> byName;
     for (auto _ : state) {
         CSimDemo demo;
@@ -145,7 +149,7 @@ void IdleCpu(benchmark::State& state, int mode, const char* title)
         SShellOptions options;
         options.useSessionBus = false;
         options.useSystemBus = false;
-        auto wnd = std::make_unique<CBenchMainWnd>(options);
+        auto wnd = std::make_unique<CMainWnd>(options);
         wnd->SetUseUdev(false);
         wnd->CreateMainWindow();
         QTimer audio;
@@ -162,12 +166,19 @@ void IdleCpu(benchmark::State& state, int mode, const char* title)
             });
             audio.start(10);
         }
-        RunEventLoopFor(3000);
+        RunEventLoopFor(2000);  // the devices connect
+        if (SetLighting(*wnd, mode) != 4) {
+            state.SkipWithError("not all four demo devices took their lighting");
+            break;
+        }
+        RunEventLoopFor(1000);
+        const int paintsBefore = CQtPlatform::PaintCount(wnd.get());
         const auto before = SampleThreads();
         const auto t0 = std::chrono::steady_clock::now();
         RunEventLoopFor(windowMs);
         const double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         const auto after = SampleThreads();
+        paintsPerSecond = (CQtPlatform::PaintCount(wnd.get()) - paintsBefore) * 1e9 / wallNs;
         for (const auto& [tid, t] : after) {
             const auto b = before.find(tid);
             const uint64_t start = b == before.end() ? 0 : b->second.ns;
@@ -180,7 +191,9 @@ void IdleCpu(benchmark::State& state, int mode, const char* title)
         RunEventLoopFor(200);  // the host widgets' deferred deletes, before the next window or the exit
     }
     state.counters["cpu_pct_of_one_core"] = total;
-    std::printf("\n%s, %d s: %.3f %% of one core\n", title, windowMs / 1000, total);
+    state.counters["paints_per_s"] = paintsPerSecond;
+    std::printf("\n%s, %d s: %.3f %% of one core, %.1f window paints a second\n", title, windowMs / 1000, total,
+                paintsPerSecond);
     for (const auto& [name, pct] : byName) {
         std::printf("  %-16s %7.3f %%\n", name.c_str(), pct);
         state.counters["pct " + name] = pct;
@@ -191,7 +204,7 @@ void IdleCpu(benchmark::State& state, int mode, const char* title)
     std::filesystem::remove_all(home, ec);
 }
 
-void BM_IdleCpuStaticLighting(benchmark::State& state) { IdleCpu(state, 6, "static lighting"); }
+void BM_IdleCpuStaticLighting(benchmark::State& state) { IdleCpu(state, 6, "all four devices steady"); }
 void BM_IdleCpuBusyKeyboardEffect(benchmark::State& state)
 {
     IdleCpu(state, 29, "keyboard audio-reactive, streamed at speed 4");
