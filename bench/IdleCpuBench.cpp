@@ -90,6 +90,15 @@ std::map<int, SThreadTime> SampleThreads()
     return out;
 }
 
+int OpenDevices(CMainWnd& wnd)
+{
+    int open = 0;
+    for (int kind = 0; kind < DeviceTables::kKindCount; ++kind)
+        for (CPelluxUSBDevice* d : wnd.Devices(kind))
+            open += d->Channel().IsOpen() ? 1 : 0;
+    return open;
+}
+
 // Every connected device in its steady mode, the keyboard in keyboardMode
 // (a steady keyboard when that is 6), at full brightness and speed 4: what a
 // user does with each device's lighting panel. The number of devices set.
@@ -166,7 +175,10 @@ void IdleCpu(benchmark::State& state, int mode, const char* title)
             });
             audio.start(10);
         }
-        RunEventLoopFor(2000);  // the devices connect
+        // The devices attach, then connect (the list item's first read).
+        for (int waited = 0; waited < 20000 && OpenDevices(*wnd) < 4; waited += 100)
+            RunEventLoopFor(100);
+        RunEventLoopFor(1500);
         if (SetLighting(*wnd, mode) != 4) {
             state.SkipWithError("not all four demo devices took their lighting");
             break;

@@ -250,9 +250,24 @@ void CDeviceOptionUI::OnFrameTimer()
     CCommandChannel& channel = m_device->Channel();
     // Taken before the push: a change during it is seen at the next tick.
     const uint64_t changes = m_device->LightFrameChanges();
+    // The stream keeps every tick; the picture changes at most once a
+    // screen frame, as the window shows no more than that. A tick inside
+    // the frame holds it, and the first tick after paints the newest light.
+    IPaintHost* paintHost = m_pManager ? m_pManager->GetHost() : nullptr;
+    const uint32_t pace = paintHost ? paintHost->FrameIntervalMs() : 0;
+    const uint32_t now = UiTickCount();
+    const bool held = pace != 0 && m_pictureTurnTaken && now - m_pictureTurnMs < pace;
+    m_device->HoldPicture(held);
     // Each light control repaints itself when its light changed; the
     // picture as a whole only when it comes (back) into view.
     m_device->PushLightFrame();
+    const bool owed = m_device->PicturePaintOwed();
+    m_device->HoldPicture(false);
+    if (!held && (changes != m_framesSeen || m_pictureOwed)) {
+        m_pictureTurnMs = now;
+        m_pictureTurnTaken = true;
+    }
+    m_pictureOwed = owed;
     const bool live = m_picture && IsSelected() && m_device->IsWindowActive();
     if (live && !m_pictureLive)
         m_picture->Invalidate();
@@ -262,7 +277,7 @@ void CDeviceOptionUI::OnFrameTimer()
     // A tick that found nothing changed since the last one stops the timer
     // until the next change: the same frames go out at the same moments,
     // and nothing runs in between.
-    const bool unchanged = changes == m_framesSeen;
+    const bool unchanged = changes == m_framesSeen && !owed;
     m_framesSeen = changes;
     if (unchanged && m_pManager && m_pManager->GetHost()) {
         IPaintHost* host = m_pManager->GetHost();

@@ -102,4 +102,7 @@ private:
     bool m_pictureLive = false;  // the picture was shown in an active window at the last frame
     bool m_frameTimer = false;   // timer 1000 is set
     uint64_t m_framesSeen = ~0ull;  // the device's change count at the last frame
+    uint32_t m_pictureTurnMs = 0;   // when the picture last took a changed frame
+    bool m_pictureTurnTaken = false;
+    bool m_pictureOwed = false;     // the last tick held a changed picture
 };

@@ -167,15 +167,7 @@ void CPelluxUSBDevice::PushLightFrame()
 {
     if (!IsHostLighting())
         return;
-    // Each light control repaints itself, and only when its light changed.
-    for (int i = 0; i < m_lightCount; ++i) {
-        CDeviceKeyButtonUI* button = m_lightButtons[static_cast<size_t>(i)];
-        if (!button || !button->IsVisible())
-            continue;
-        const uint32_t e = m_engine.GetLedEntry(i);
-        const uint32_t red = e & 0xFF, green = (e >> 8) & 0xFF, blue = (e >> 16) & 0xFF;
-        button->SetLightColour(red | blue << 8 | green << 16, static_cast<uint8_t>(e >> 24), true);
-    }
+    PaintLightButtons();
     if (m_channel.IsReceiverMode())
         return;  // nothing is streamed through a receiver
     uint8_t frame[CLightEngine::kStreamBufferSize];
@@ -205,6 +197,29 @@ void CPelluxUSBDevice::PushLightFrame()
     if (!m_streamThread.IsRunning())
         m_streamThread.Start("灯效发送线程", [this](const CEvent& stop) { StreamLoop(stop); }, ThreadName("stream-"));
     m_frameReady.Set();
+}
+
+void CPelluxUSBDevice::PaintLightButtons()
+{
+    // Each light control repaints itself, and only when its light changed.
+    for (int i = 0; i < m_lightCount; ++i) {
+        CDeviceKeyButtonUI* button = m_lightButtons[static_cast<size_t>(i)];
+        if (!button || !button->IsVisible())
+            continue;
+        const uint32_t e = m_engine.GetLedEntry(i);
+        const uint32_t red = e & 0xFF, green = (e >> 8) & 0xFF, blue = (e >> 16) & 0xFF;
+        const uint32_t colour = red | blue << 8 | green << 16;
+        const auto level = static_cast<uint8_t>(e >> 24);
+        if (m_pictureHeld) {
+            // Held: only whether a paint is owed.
+            if (colour != button->GetLightColour() || level != button->GetLightLevel() || !button->IsLightOn()) {
+                m_paintOwed = true;
+                return;
+            }
+            continue;
+        }
+        button->SetLightColour(colour, level, true);
+    }
 }
 
 void CPelluxUSBDevice::NotifyLightFrameChanged()

@@ -211,6 +211,18 @@ public:
     // The sleeping timer's owner goes: its wake is never run.
     void DropLightFrameWake();
 
+    // Picture pacing. The list item's frame timer runs every 5 ms, but the
+    // window shows a new picture only once a screen frame (~16 ms): while
+    // the item holds the picture, PushLightFrame sends what it always sends
+    // and leaves the picture's lights as they are; a light that would have
+    // changed makes a paint owed, which a later turn pays. UI thread only.
+    void HoldPicture(bool held)
+    {
+        m_pictureHeld = held;
+        m_paintOwed = false;
+    }
+    bool PicturePaintOwed() const { return m_paintOwed; }
+
     // Stream worker: the frame sender's state, for tests and benchmarks.
     // With direct streaming the UI thread sends the frame itself.
     void SetDirectStreaming(bool on) { m_directStreaming = on; }
@@ -284,6 +296,15 @@ protected:
     // thread sleeps without ticking until the channel's state changes or
     // WakeLighting is called (SetLightInfo does).
     bool StartLightingThread(const std::string& name);
+    // Before a subclass paints its picture in PushLightFrame: true while the
+    // picture is held (the paint is then owed), false when it may paint.
+    bool PictureHeld()
+    {
+        m_paintOwed = m_paintOwed || m_pictureHeld;
+        return m_pictureHeld;
+    }
+    // The light buttons from the frame, each only when its light changed.
+    void PaintLightButtons();
     // What the device shows is no longer known to be the last frame sent
     // (another path streamed to it): the next frame goes out even if equal.
     void ForgetSentFrame();
@@ -342,6 +363,8 @@ protected:
     CLightEngine m_engine;
     std::atomic<bool> m_hostLighting{true};
     bool m_windowActive = true;
+    bool m_pictureHeld = false;
+    bool m_paintOwed = false;
     bool m_pollPaused = false;
     std::map<int, int> m_keyLightMaps[3];
     std::recursive_mutex m_sequenceLocks[2];

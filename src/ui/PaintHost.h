@@ -10,6 +10,10 @@ class IPaintHost {
 public:
     virtual ~IPaintHost() = default;
     virtual void InvalidateRect(const UiRect& rc) = 0;
+    // The length of a screen frame when repaints are coalesced to the
+    // screen's rate (0: each repaint happens at once). Whoever changes the
+    // picture faster than that can skip the frames nobody would see.
+    virtual uint32_t FrameIntervalMs() const { return 0; }
     // Periodic timer; OnHostTimer(id) of the paint manager is called on each tick.
     virtual void StartTimer(uint32_t hostTimerId, uint32_t elapseMs) = 0;
     virtual void StopTimer(uint32_t hostTimerId) = 0;

@@ -27,6 +27,9 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
     virtual void BringToFront() = 0;
     virtual void InvalidateRect(const UiRect& rc) = 0;
+    // Repaints wait for the next screen frame of this many milliseconds;
+    // 0 when they happen at once.
+    virtual uint32_t FrameIntervalMs() const { return 0; }
     virtual void StartTimer(uint32_t id, uint32_t elapseMs) = 0;
     virtual void StopTimer(uint32_t id) = 0;
     virtual void CaptureMouse(bool on) = 0;

@@ -352,6 +352,11 @@ void CWindowWnd::InvalidateRect(const UiRect& rc)
         m_host->InvalidateRect(rc);
 }
 
+uint32_t CWindowWnd::FrameIntervalMs() const
+{
+    return m_host ? m_host->FrameIntervalMs() : 0;
+}
+
 void CWindowWnd::StartTimer(uint32_t hostTimerId, uint32_t elapseMs)
 {
     if (m_host)

@@ -84,6 +84,7 @@ public:
 
     // IPaintHost
     void InvalidateRect(const UiRect& rc) override;
+    uint32_t FrameIntervalMs() const override;
     void StartTimer(uint32_t hostTimerId, uint32_t elapseMs) override;
     void StopTimer(uint32_t hostTimerId) override;
     void PostTask(std::function<void()> fn) override;

@@ -8,15 +8,19 @@
 #include "devicelink/HidBackend.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/PelluxUSBDevice.h"
+#include "panels/DeviceKeyButtonUI.h"
 #include "platform/StringConv.h"
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
 #include "ui/PaintManager.h"
+#include "ui/Combo.h"
 #include "ui/ResourceManager.h"
 #include "ui/TabLayout.h"
+#include "ui/qt/QtPlatform.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -121,4 +125,58 @@ TEST_F(DemoDevices, ClickingADeviceInTheListShowsItsDevicePageAndItsPowerPage)
             EXPECT_EQ(deviceSwitch->GetCurSel(), item->GetDevicePage());
             EXPECT_EQ(powerSwitch->GetCurSel(), item->GetPowerIndex()) << "the status area follows the device";
         }
+}
+
+TEST_F(DemoDevices, TheKeyboardPictureIsPaintedAtScreenRateWhileEveryStreamedFrameReachesTheKeyboard)
+{
+    CMainWnd& wnd = Open();
+    CSimDevice& cable = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(cable.PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.HasShownDevice(); }, 5000));
+    Pump(1000);  // connected and showing its own light
+    CPelluxUSBDevice* kb = wnd.Devices(DeviceTables::kKindKeyboard).at(0);
+    ASSERT_EQ(wnd.FindSelectedDevice(), kb) << "the keyboard's picture is the one in view";
+    // The user picks the external-colour mode (30) in the lighting panel:
+    // the host's colour is streamed to the keyboard frame by frame.
+    CControlUI* modes = wnd.GetPaintManager()->FindSubControlByName(kb, L"light_combo_modeSelect");
+    ASSERT_NE(modes, nullptr);
+    static_cast<CComboUI*>(modes->GetInterface(L"Combo"))->SelectItem(30);
+    Pump(100);
+    ASSERT_EQ(kb->LightRecord().SelectItem, 30);
+    const uint32_t frameMs = wnd.FrameIntervalMs();
+    ASSERT_GT(frameMs, 0u) << "the window paints at its screen's rate";
+    CDeviceKeyButtonUI* dot = nullptr;
+    for (int i = 0; i < kb->LightCount() && !dot; ++i)
+        if (CDeviceKeyButtonUI* d = kb->LightButton(i); d && d->IsVisible())
+            dot = d;
+    ASSERT_NE(dot, nullptr);
+
+    // Colours as fast as the keyboard takes them: each one reaches the
+    // keyboard, the window paints no more often than its screen frames.
+    constexpr int kFrames = 40;
+    const int paintsBefore = CQtPlatform::PaintCount(&wnd);
+    const uint32_t streamedBefore = cable.Firmware().StreamFrameCount();
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t red = 0, green = 0;
+    for (int k = 1; k <= kFrames; ++k) {
+        red = static_cast<uint32_t>(6 * k);
+        green = 255 - red;
+        const uint32_t colour[6] = {red, green, 0, 0, 0, 0};
+        kb->SetSyncColour(colour, 6);
+        // Full intensity 255 scaled by brightness 4 (255 / 256) is 254.
+        const std::vector<uint8_t> expected = {static_cast<uint8_t>(red * 254 >> 8), static_cast<uint8_t>(green * 254 >> 8), 0};
+        ASSERT_TRUE(PumpUntil([&] { return cable.Firmware().ReadMemory(ESimMemory::StreamFrame, 0, 3) == expected; }, 3000))
+            << "frame " << k << " never reached the keyboard: it shows "
+            << testing::PrintToString(cable.Firmware().ReadMemory(ESimMemory::StreamFrame, 0, 3)) << ", light "
+            << std::hex << kb->GetLedEntry(0) << ", brightness " << int(kb->LightRecord().Light);
+    }
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const int paints = CQtPlatform::PaintCount(&wnd) - paintsBefore;
+    EXPECT_GE(cable.Firmware().StreamFrameCount() - streamedBefore, static_cast<uint32_t>(kFrames));
+    EXPECT_LE(paints, elapsedMs / static_cast<long>(frameMs) + 2)
+        << paints << " paints in " << elapsedMs << " ms for " << kFrames << " frames";
+    // The picture catches up with the last colour within a screen frame or two.
+    const uint32_t shown = red | 0u << 8 | green << 16;
+    EXPECT_TRUE(PumpUntil([&] { return dot->GetLightColour() == shown; }, 1000))
+        << std::hex << dot->GetLightColour() << " instead of " << shown;
 }

@@ -479,6 +479,7 @@ public:
         tasks.push_back(std::move(fn));
     }
     void CaptureMouse(bool) override {}
+    uint32_t FrameIntervalMs() const override { return frameMs; }
     // Runs what other threads posted; returns how many ran.
     size_t RunTasks()
     {
@@ -493,6 +494,7 @@ public:
     }
     std::vector<UiRect> rects;
     std::map<uint32_t, uint32_t> timers;
+    uint32_t frameMs = 0;  // 0: every repaint at once
     std::mutex mutex;
     std::vector<std::function<void()>> tasks;
 };
@@ -574,5 +576,86 @@ TEST_F(DeviceBase, AnUnchangedFrameIsNeitherStreamedNorRepaintedAndAChangeRepain
     EXPECT_EQ(host.RunTasks(), 1u);
     ASSERT_TRUE(kb->WaitStreamIdle(3000));
     EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + 3);
+    kb->StopThreads();
+}
+
+TEST_F(DeviceBase, ThePicturePaintsOncePerScreenFrameWhileEveryFrameIsStreamed)
+{
+    CSimDevice& sim = Add(ESimKind::Keyboard);
+    ASSERT_TRUE(sim.PlugCable());
+    CRecordingHost host;
+    // A long screen frame, so that the pushes below surely fall inside one
+    // even on a loaded machine.
+    host.frameMs = 1000;
+    CPaintManagerUI pm;
+    pm.Init(&host);
+    auto* root = new CVerticalLayoutUI;
+    ASSERT_TRUE(pm.AttachDialog(root));
+    CDialogBuilder builder;
+    auto* item = static_cast<CDeviceOptionUI*>(builder.Create(L"XML\\CustomControlXML\\DeviceOption.xml", &m_factory));
+    CControlUI* picture = builder.Create(L"XML\\DeviceXml\\keyboarddevice.xml", &m_factory);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(picture, nullptr);
+    auto* kb = static_cast<CBaseKeyboard*>(picture->GetInterface(L"PelluxKeyboardDevice"));
+    root->Add(item);
+    root->Add(kb);
+    kb->SetLayoutFile(L"XML\\DeviceXml\\keyboarddevice.xml");
+    kb->SetKeyCount(170);
+    kb->SetLightCount(170);
+    kb->BindIdentity(DeviceTables::InterfaceTable[0]);
+    kb->OnAttach();
+    item->SetDevice(kb);
+    item->SetPicture(kb->SelectPanel());
+    item->Select(true);
+    pm.SetClientSize({1200, 900});
+    pm.DoLayout();
+    ASSERT_TRUE(OpenChannel(kb->Channel(), sim, ESimRoute::Cable));
+    CDeviceKeyButtonUI* dot = kb->LightButton(5);
+    ASSERT_NE(dot, nullptr);
+
+    auto fire = [&] {
+        ASSERT_EQ(host.timers.size(), 1u);
+        pm.OnHostTimer(host.timers.begin()->first);
+        ASSERT_TRUE(kb->WaitStreamIdle(3000));
+    };
+    item->StartConnect();
+    fire();  // connect
+    const uint32_t frameStart = UiTickCount();
+    fire();  // the first frame is painted at once: every light turns dark
+    const uint32_t painted = UiTickCount();
+    EXPECT_EQ(dot->GetLightLevel(), 0);
+    const uint32_t streamed = sim.Firmware().StreamFrameCount();
+
+    // Frames changing on every 5 ms tick inside one screen frame: each goes
+    // to the keyboard, none reaches the picture yet.
+    const uint8_t reds[] = {40, 80, 120, 160, 200};
+    for (size_t k = 0; k < std::size(reds); ++k) {
+        kb->SetLedEntry(5, CLightEngine::Pack(reds[k], 0, 0, 255));
+        host.RunTasks();
+        fire();
+        EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + k + 1) << "frame " << k << " was not streamed";
+        EXPECT_EQ(sim.Firmware().ReadMemory(ESimMemory::StreamFrame, 15, 3),
+                  (std::vector<uint8_t>{static_cast<uint8_t>(reds[k] * 255 >> 8), 0, 0}));
+    }
+    ASSERT_LT(UiTickCount() - frameStart, host.frameMs) << "the machine was too slow for this test's screen frame";
+    EXPECT_EQ(dot->GetLightLevel(), 0) << "the picture changed inside a screen frame";
+    EXPECT_EQ(dot->GetLightColour(), 0u);
+    // The paint is owed, so the timer ticks on although nothing changes.
+    fire();
+    EXPECT_FALSE(host.timers.empty());
+    EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + std::size(reds)) << "an unchanged frame was streamed";
+
+    // The first tick of the next screen frame paints the newest light, and
+    // only that light; with nothing changed or owed the timer then sleeps.
+    host.rects.clear();
+    while (UiTickCount() - painted < host.frameMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fire();
+    EXPECT_EQ(dot->GetLightColour(), 200u);
+    EXPECT_EQ(dot->GetLightLevel(), 255);
+    ASSERT_EQ(host.rects.size(), 1u);
+    EXPECT_EQ(host.rects[0], dot->GetPos());
+    EXPECT_TRUE(host.timers.empty()) << "the timer still runs with nothing changed and nothing owed";
+    EXPECT_EQ(sim.Firmware().StreamFrameCount(), streamed + std::size(reds));
     kb->StopThreads();
 }

@@ -703,20 +703,27 @@ void CPelluxAV7420Device::PushLightFrame()
     for (int i = 0; i < kLeds; ++i)
         entries[static_cast<size_t>(i)] = m_engine.GetLedEntry(i);
     const uint32_t generation = m_channel.ConnectionGeneration();
-    // Nothing to paint or send while the picture stays the same.
-    if (m_shownValid && entries == m_shownFrame && generation == m_shownGeneration)
+    // Nothing to paint or send while the picture stays the same (and no
+    // paint is owed from a turn that held the picture).
+    const bool changed = !(m_shownValid && entries == m_shownFrame && generation == m_shownGeneration);
+    if (!changed && !m_pictureOwed)
+        return;
+    m_pictureOwed = PictureHeld();
+    if (!m_pictureOwed) {
+        for (int i = 0; i < kLeds && i < m_lightCount; ++i) {
+            CDeviceKeyButtonUI* button = m_lightButtons[static_cast<size_t>(i)];
+            if (!button || !button->IsVisible())
+                continue;
+            const uint32_t e = entries[static_cast<size_t>(i)];
+            const uint32_t red = e & 0xFF, green = (e >> 8) & 0xFF, blue = (e >> 16) & 0xFF;
+            button->SetLightColour(red | blue << 8 | green << 16, static_cast<uint8_t>(e >> 24), true);
+        }
+    }
+    if (!changed)
         return;
     m_shownFrame = entries;
     m_shownValid = true;
     m_shownGeneration = generation;
-    for (int i = 0; i < kLeds && i < m_lightCount; ++i) {
-        CDeviceKeyButtonUI* button = m_lightButtons[static_cast<size_t>(i)];
-        if (!button || !button->IsVisible())
-            continue;
-        const uint32_t e = entries[static_cast<size_t>(i)];
-        const uint32_t red = e & 0xFF, green = (e >> 8) & 0xFF, blue = (e >> 16) & 0xFF;
-        button->SetLightColour(red | blue << 8 | green << 16, static_cast<uint8_t>(e >> 24), true);
-    }
     if (!m_channel.IsOpen())
         return;
     {

@@ -168,6 +168,7 @@ private:
     std::array<uint32_t, HeadsetLighting::kLeds> m_shownFrame{};
     bool m_shownValid = false;
     uint32_t m_shownGeneration = 0;
+    bool m_pictureOwed = false;  // a turn held the picture: the next one paints it
     std::mutex m_reportMutex;
     HeadsetLighting::Reports m_pendingReports{};
     bool m_reportsPending = false;

@@ -590,6 +590,8 @@ void CPelluxKeyboardDevice::PushLightFrame()
     const bool wired = !m_channel.IsReceiverMode();
     if (version == m_paintedVersion && wired == m_paintedWired)
         return;
+    if (PictureHeld())
+        return;  // painted on a later turn, with the frame of that moment
     m_paintedVersion = version;
     m_paintedWired = wired;
     for (size_t k = 0; k < m_lightButtons.size() && k < CKeyboardLighting::kKeys; ++k) {

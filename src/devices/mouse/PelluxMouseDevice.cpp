@@ -806,7 +806,7 @@ void CPelluxMouseDevice::PushLightFrame()
     if (!IsHostLighting())
         return;
     const uint64_t version = m_preview.FrameVersion();
-    if (version != m_paintedVersion) {
+    if (version != m_paintedVersion && !PictureHeld()) {
         m_paintedVersion = version;
         auto paint = [](CDeviceKeyButtonUI* button, uint32_t e) {
             if (!button || !button->IsVisible())

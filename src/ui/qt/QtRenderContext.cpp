@@ -6,6 +6,9 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
+#include <map>
+#include <tuple>
+
 namespace {
 QColor ToQColor(UiColor c)
 {
@@ -171,14 +174,51 @@ UiSize CQtRenderContext::MeasureText(const std::wstring& text, const TFontInfo& 
     return {fm.horizontalAdvance(s), fm.height()};
 }
 
-const QImage& CQtRenderContext::ToQImage(const TImageData& image)
+namespace {
+// What the host keeps with a picture: its premultiplied copy, and its tinted
+// parts. The device pictures tint the same few light shapes in a limited
+// set of colours many times a second; tinting each anew costs a copy and
+// a painter per light per paint.
+struct SHostImage {
+    QImage image;
+    using TintKey = std::tuple<int, int, int, int, uint32_t>;  // source x, y, w, h; colour
+    std::map<TintKey, QImage> tints;
+};
+constexpr size_t kMaxTintsPerImage = 512;
+
+SHostImage& HostImage(const TImageData& image)
 {
     if (!image.hostCache) {
         QImage wrapped(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
             image.width * 4, QImage::Format_ARGB32);
-        image.hostCache = std::make_shared<QImage>(wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        auto host = std::make_shared<SHostImage>();
+        host->image = wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image.hostCache = host;
     }
-    return *static_cast<QImage*>(image.hostCache.get());
+    return *static_cast<SHostImage*>(image.hostCache.get());
+}
+
+// The part src of the picture in one colour, its alpha kept.
+const QImage& Tinted(SHostImage& host, const QRect& src, UiColor colour)
+{
+    const SHostImage::TintKey key{src.x(), src.y(), src.width(), src.height(), colour & 0x00FFFFFFu};
+    auto it = host.tints.find(key);
+    if (it != host.tints.end())
+        return it->second;
+    if (host.tints.size() >= kMaxTintsPerImage)
+        host.tints.clear();  // an unusual picture with many colours: start over rather than grow
+    QImage tinted = host.image.copy(src).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter tp(&tinted);
+    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tp.fillRect(tinted.rect(), QColor::fromRgb(colour & 0x00FFFFFFu));
+    tp.end();
+    return host.tints.emplace(key, std::move(tinted)).first->second;
+}
+}  // namespace
+
+const QImage& CQtRenderContext::ToQImage(const TImageData& image)
+{
+    return HostImage(image).image;
 }
 
 // Draws src (a part of the picture) into dst, stretched or tiled.
@@ -209,18 +249,13 @@ void CQtRenderContext::DrawImage(const TImageData& image, const TDrawImageParams
         opacity *= params.tintLevel / 255.0;
     if (opacity <= 0)
         return;
-    const QImage* img = &ToQImage(image);
-    QImage tinted;
+    SHostImage& host = HostImage(image);
+    const QImage* img = &host.image;
     QRect src = ToQRect(params.source);
     if (params.tintOn) {
         // The picture's shape in the tint colour: its alpha kept, its colour replaced.
-        tinted = img->copy(src).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QPainter tp(&tinted);
-        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tp.fillRect(tinted.rect(), QColor::fromRgb(params.tintColor & 0x00FFFFFFu));
-        tp.end();
-        img = &tinted;
-        src = tinted.rect();
+        img = &Tinted(host, src, params.tintColor);
+        src = img->rect();
     }
     m_p.save();
     m_p.setOpacity(m_p.opacity() * opacity);

@@ -22,6 +22,7 @@ public:
     CWindowWnd* Window() const { return m_window; }
     void RequestRepaint(const QRect& rc);
     int PaintCount() const { return m_paintCount; }
+    uint32_t FrameIntervalMs() const { return static_cast<uint32_t>(m_frameTimer.interval()); }
     // Off while a modal window of this one runs: input is dropped (the
     // widget itself stays enabled, or Qt would disable the owned dialog too).
     void SetInputEnabled(bool on) { m_inputEnabled = on; }
@@ -80,6 +81,7 @@ public:
     void SetEnabled(bool enabled) override;
     void BringToFront() override;
     void InvalidateRect(const UiRect& rc) override;
+    uint32_t FrameIntervalMs() const override { return m_widget ? m_widget->FrameIntervalMs() : 0; }
     void StartTimer(uint32_t id, uint32_t elapseMs) override;
     void StopTimer(uint32_t id) override;
     void CaptureMouse(bool on) override;
