@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -100,7 +101,13 @@ void Load(SState& s)
     if (in) {
         Json::CharReaderBuilder builder;
         std::string errors;
-        read = Json::parseFromStream(builder, in, &root, &errors) && root.isObject();
+        // A state file nested past the reader's depth limit throws; it reads
+        // as absent like any other unusable one.
+        try {
+            read = Json::parseFromStream(builder, in, &root, &errors) && root.isObject();
+        } catch (const std::exception&) {
+            read = false;
+        }
     }
     const Json::Value& endpoints = read ? root["Endpoints"] : Json::Value::nullSingleton();
     if (endpoints.isArray()) {

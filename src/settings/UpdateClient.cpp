@@ -2,10 +2,10 @@
 
 #include "platform/DebugTrace.h"
 #include "platform/Event.h"
+#include "platform/JsonText.h"
 #include "platform/StringConv.h"
 
 #include <curl/curl.h>
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cctype>
@@ -129,9 +129,9 @@ SUpdateResult CUpdateClient::ParseReply(const std::string& reply, int stored, ui
     const std::string text(reply.c_str());
     if (stored <= 0)
         result.name = FromUtf8(text);
+    // The reply comes from the network: the reader that never throws.
     Json::Value root;
-    Json::Reader reader;
-    if (!reader.parse(text, root, false) || !root.isObject())
+    if (!ParseJsonText(text, root) || !root.isObject())
         return result;
     result.downloadPath = FromUtf8(StringField(root, "path"));
     result.name = FromUtf8(StringField(root, "name"));

@@ -26,6 +26,7 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
         UiSize est;
         UiRect pad;
         long long main;
+        bool sized;  // fixed, or a stretch child held at its min/max (which may be 0)
     };
     std::vector<TSlot> slots;
     long long fixed = 0;
@@ -37,7 +38,7 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
             placeFloat(c);
             continue;
         }
-        TSlot s{c, c->EstimateSize({rc.Width(), rc.Height()}), c->GetPadding(), 0};
+        TSlot s{c, c->EstimateSize({rc.Width(), rc.Height()}), c->GetPadding(), 0, false};
         long long padMain = vertical ? static_cast<long long>(s.pad.top) + s.pad.bottom : static_cast<long long>(s.pad.left) + s.pad.right;
         int want = ax.Main(s.est);
         if (want <= 0) {
@@ -46,6 +47,7 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
             int lo = vertical ? c->GetMinHeight() : c->GetMinWidth();
             int hi = vertical ? c->GetMaxHeight() : c->GetMaxWidth();
             s.main = std::clamp(want, lo, std::max(lo, hi));
+            s.sized = true;
             fixed += s.main;
         }
         fixed += padMain;
@@ -60,13 +62,14 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
     for (bool changed = true; changed && left > 0;) {
         changed = false;
         for (auto& s : slots) {
-            if (ax.Main(s.est) > 0 || s.main != 0)
+            if (s.sized)
                 continue;
             int lo = vertical ? s.c->GetMinHeight() : s.c->GetMinWidth();
             int hi = vertical ? s.c->GetMaxHeight() : s.c->GetMaxWidth();
             long long share = remaining / left;
             if (share < lo || share > hi) {
                 s.main = std::clamp<long long>(share, lo, std::max(lo, hi));
+                s.sized = true;
                 remaining = std::max(0LL, remaining - s.main);
                 --left;
                 changed = true;
@@ -75,13 +78,13 @@ static int StackChildren(CContainerUI& box, const std::vector<CControlUI*>& item
     }
     int lastStretch = -1;
     for (size_t i = 0; i < slots.size(); ++i)
-        if (ax.Main(slots[i].est) <= 0 && slots[i].main == 0)
+        if (!slots[i].sized)
             lastStretch = static_cast<int>(i);
     long long pos = static_cast<long long>(vertical ? rc.top : rc.left) - scroll;
     const long long start = pos;
     for (size_t i = 0; i < slots.size(); ++i) {
         auto& s = slots[i];
-        if (ax.Main(s.est) <= 0 && s.main == 0) {
+        if (!s.sized) {
             long long share = left > 0 ? remaining / left : 0;
             // The last stretch child takes the rounding rest.
             if (static_cast<int>(i) == lastStretch)
