@@ -25,6 +25,29 @@ Page Encode(const Page& held, const std::vector<int>& modeValues)
     return wire;
 }
 
+void TakeLight(Page& page, const LightRecord& light)
+{
+    page[kMode] = light.SelectItem;
+    page[kBrightness] = light.Light;
+    page[kSpeed] = light.Speed;
+    page[kMultiColor] = light.MultiColor;
+    page[kRed] = light.Red;
+    page[kGreen] = light.Green;
+    page[kBlue] = light.Blue;
+}
+
+LightRecord WithPageLight(LightRecord light, const Page& page)
+{
+    light.SelectItem = page[kMode];
+    light.Light = page[kBrightness];
+    light.Speed = page[kSpeed];
+    light.MultiColor = page[kMultiColor];
+    light.Red = page[kRed];
+    light.Green = page[kGreen];
+    light.Blue = page[kBlue];
+    return light;
+}
+
 int Read(CCommandChannel& channel, const std::vector<int>& modeValues, Page& page)
 {
     uint8_t active = 0;

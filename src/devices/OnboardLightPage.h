@@ -6,6 +6,7 @@
 // counts it (4 - stored); the device stores the mode code and the inverted
 // speed. Every other byte is the device's own and goes back as it was read.
 #include "devicelink/CommandChannel.h"
+#include "profiles/ProfileRecords.h"
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,12 @@ Page Adopt(const uint8_t* raw, uint8_t activePage, const std::vector<int>& modeV
 // The bytes the device takes: the mode code for the held index (an index past
 // the list goes as it is held) and the speed stored as 4 - speed.
 Page Encode(const Page& held, const std::vector<int>& modeValues);
+
+// The light record's fields a page holds (mode index, brightness, speed,
+// seven-colour flag and colour) into the held page, and back into a record
+// whose other fields stay as they are.
+void TakeLight(Page& page, const LightRecord& light);
+LightRecord WithPageLight(LightRecord light, const Page& page);
 
 // Reads the active page number and that page and adopts it. 1 when read whole
 // (page set), else the channel's status and page unchanged.

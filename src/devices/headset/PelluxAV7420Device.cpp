@@ -189,13 +189,7 @@ int CPelluxAV7420Device::ApplyProfile()
     const auto w = light.ToWords();
     CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
     m_preview.SetLight(light);
-    m_page[1] = light.SelectItem;
-    m_page[2] = light.Light;
-    m_page[3] = light.Speed;
-    m_page[5] = light.MultiColor;
-    m_page[6] = light.Red;
-    m_page[7] = light.Green;
-    m_page[8] = light.Blue;
+    OnboardLightPage::TakeLight(m_page, light);
     m_preview.SetLedEffects(m_profile.LoadLightList());
     m_preview.SetSequence(m_profile.LoadEffectSteps());
     WakeLighting();
@@ -217,15 +211,8 @@ void CPelluxAV7420Device::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, ui
 {
     CPelluxUSBDevice::SetLightInfo(v1, v2, v3, v4);
     m_profile.StoreLightInfo(v1, v2, v3, v4);
-    const ::LightRecord& r = m_lightRecord;
-    m_preview.SetLight(r);
-    m_page[1] = r.SelectItem;
-    m_page[2] = r.Light;
-    m_page[3] = r.Speed;
-    m_page[5] = r.MultiColor;
-    m_page[6] = r.Red;
-    m_page[7] = r.Green;
-    m_page[8] = r.Blue;
+    m_preview.SetLight(m_lightRecord);
+    OnboardLightPage::TakeLight(m_page, m_lightRecord);
 }
 
 void CPelluxAV7420Device::RestoreDefaultSettings()
@@ -294,15 +281,7 @@ void CPelluxAV7420Device::OnDeviceNotify()
     const int page = ReadLightPage();
     if (page >= 0) {
         // The headset's own light page becomes the light shown and stored.
-        ::LightRecord r = m_lightRecord;
-        r.SelectItem = m_page[1];
-        r.Light = m_page[2];
-        r.Speed = m_page[3];
-        r.MultiColor = m_page[5];
-        r.Red = m_page[6];
-        r.Green = m_page[7];
-        r.Blue = m_page[8];
-        const auto w = r.ToWords();
+        const auto w = OnboardLightPage::WithPageLight(m_lightRecord, m_page).ToWords();
         SetLightInfo(w[0], w[1], w[2], w[3]);
         SaveProfile();
         RefreshView();

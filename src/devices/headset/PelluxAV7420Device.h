@@ -11,6 +11,7 @@
 // configuration; the lighting thread steps the preview; a report worker
 // writes the light reports (a dozen USB transfers, too long for the UI
 // thread's timer); the notification thread arms the re-read timer.
+#include "devices/OnboardLightPage.h"
 #include "devices/PelluxUSBDevice.h"
 #include "devices/headset/HeadsetAudio.h"
 #include "devices/headset/HeadsetLighting.h"

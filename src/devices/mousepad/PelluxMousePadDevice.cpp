@@ -139,25 +139,12 @@ int CPelluxMousePadDevice::LoadProfile()
     return 1;
 }
 
-void CPelluxMousePadDevice::CopyLightIntoPage()
-{
-    using namespace OnboardLightPage;
-    const ::LightRecord& r = m_lightRecord;
-    m_page[kMode] = r.SelectItem;
-    m_page[kBrightness] = r.Light;
-    m_page[kSpeed] = r.Speed;
-    m_page[kMultiColor] = r.MultiColor;
-    m_page[kRed] = r.Red;
-    m_page[kGreen] = r.Green;
-    m_page[kBlue] = r.Blue;
-}
-
 int CPelluxMousePadDevice::ApplyProfile()
 {
     const auto w = m_profile.GetLightRecord().ToWords();
     CPelluxUSBDevice::SetLightInfo(w[0], w[1], w[2], w[3]);
     m_preview.SetLight(m_lightRecord);
-    CopyLightIntoPage();
+    OnboardLightPage::TakeLight(m_page, m_lightRecord);
     {
         std::lock_guard lock(m_sequenceLocks[0]);
         m_preview.SetLightList(m_profile.LoadLightList());
@@ -252,7 +239,7 @@ int CPelluxMousePadDevice::WriteConfigBlock(int page, int b, int c, int d, int e
     if (!m_pageRead) {
         if (ReadLightPage() != CCommandChannel::kStatusSuccess)
             return CCommandChannel::kStatusFailed;
-        CopyLightIntoPage();
+        OnboardLightPage::TakeLight(m_page, m_lightRecord);
     }
     // The written page becomes the active one, so the pad shows what was
     // written rather than the page it showed before.

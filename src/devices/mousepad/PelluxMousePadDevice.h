@@ -86,7 +86,6 @@ protected:
 
 private:
     CControlUI* Find(const wchar_t* name);
-    void CopyLightIntoPage();
     void NotificationLoop(const CEvent& stop);
 
     CBasicProfiledata m_profile;

@@ -46,6 +46,41 @@ TEST(OnboardLightPageCodec, ModeIndexAndSpeedBothWaysOtherBytesAsRead)
     }
 }
 
+TEST(OnboardLightPageCodec, TheLightGoesIntoThePageAndBackLeavingTheRestAlone)
+{
+    OnboardLightPage::Page page{};
+    for (size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<uint8_t>(0x80 + i);
+    LightRecord light;
+    light.SelectItem = 5;
+    light.Light = 3;
+    light.Speed = 1;
+    light.Fx = 9;
+    light.MultiColor = 1;
+    light.Red = 0x11;
+    light.Green = 0x22;
+    light.Blue = 0x33;
+    light.LEDOFF = 1;
+    OnboardLightPage::TakeLight(page, light);
+    EXPECT_EQ(Bytes(page), (std::vector<uint8_t>{0x80, 5, 3, 1, 0x84, 1, 0x11, 0x22, 0x33, 0x89, 0x8A, 0x8B, 0x8C,
+                                                 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94}));
+
+    // Back: the page's fields replace the record's, Fx and the rest stay.
+    page[OnboardLightPage::kMode] = 7;
+    page[OnboardLightPage::kSpeed] = 4;
+    page[OnboardLightPage::kBlue] = 0x44;
+    const LightRecord back = OnboardLightPage::WithPageLight(light, page);
+    EXPECT_EQ(back.SelectItem, 7);
+    EXPECT_EQ(back.Light, 3);
+    EXPECT_EQ(back.Speed, 4);
+    EXPECT_EQ(back.MultiColor, 1);
+    EXPECT_EQ(back.Red, 0x11);
+    EXPECT_EQ(back.Green, 0x22);
+    EXPECT_EQ(back.Blue, 0x44);
+    EXPECT_EQ(back.Fx, 9);
+    EXPECT_EQ(back.LEDOFF, 1);
+}
+
 TEST_F(MousePadDeviceTest, PadWaveLedColoursAtThePhasesOfTheWave)
 {
     ASSERT_TRUE(Open());
