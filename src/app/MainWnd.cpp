@@ -4,6 +4,7 @@
 #include "devices/DeviceOptionUI.h"
 #include "devices/MpDevicePowerUI.h"
 #include "app/HeadsetRoutes.h"
+#include "app/SkinRoutes.h"
 #include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/mouse/PelluxMouseDevice.h"
@@ -57,6 +58,7 @@ CMainWnd::CMainWnd(SShellOptions options, std::wstring skinFile)
     m_screenRoutes.Register();
     m_keySetRoutes.Register();
     m_macroRoutes.Register();
+    SkinRoutes::Register(*this);
 }
 
 CMainWnd::~CMainWnd()

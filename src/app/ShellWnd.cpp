@@ -1,6 +1,8 @@
 #include "app/ShellWnd.h"
 
 #include "app/AppMessages.h"
+#include "app/SkinFrame.h"
+#include "app/SkinSettings.h"
 #include "platform/DebugTrace.h"
 #include "platform/DesktopMessenger.h"
 #include "platform/Registry.h"
@@ -92,6 +94,7 @@ CShellWnd::~CShellWnd()
 {
     m_hook.Uninstall();
     m_threads.StopAll(1000);
+    CSkinFrame::CloseCurrent();
     // The text-query interface must not outlive the window.
     CResourceManager::Instance().SetTextQueryInterface(nullptr);
 }
@@ -123,6 +126,19 @@ void CShellWnd::InitWindow()
     m_skinBtn = FindControl(L"skinbtn");
     m_setBtn = FindControl(L"setbtn");
     m_tray.Create(this, kMsgTrayIcon, L"logo.png", L"Vantoli");
+    // The background chosen last time, then every later choice.
+    GetSkinNotifier().Attach(this);
+    if (SkinChangedParam saved; SkinSettings::LoadSavedSkin(saved))
+        OnSkinChanged(saved);
+}
+
+int CShellWnd::OnSkinChanged(SkinChangedParam param)
+{
+    CControlUI* root = m_pm.TryFindControl(L"root");
+    if (!root)
+        return 1;
+    SkinSettings::ApplySkin(m_pm, *root, param);
+    return 1;
 }
 
 void CShellWnd::OnWindowInit()
@@ -480,6 +496,9 @@ void CShellWnd::ShutdownThreads()
 
 LRESULT CShellWnd::OnDestroy(bool& handled)
 {
+    // The picker and the notifier no longer reach a window that is gone.
+    CSkinFrame::CloseCurrent();
+    DetachAll();
     ShutdownThreads();
     m_tray.Remove();
     CResourceManager::Instance().SetTextQueryInterface(nullptr);

@@ -7,6 +7,7 @@
 // fills in the device hooks below; each does nothing here.
 #include "app/DeviceHook.h"
 #include "app/ShellRoutes.h"
+#include "app/SkinObserver.h"
 #include "app/SyncLight.h"
 #include "app/ThreadSlots.h"
 #include "ui/TrayIcon.h"
@@ -41,7 +42,7 @@ struct SDeviceKindReport {
     uint32_t modelCode = 0;
 };
 
-class CShellWnd : public WindowImplBase, public IQueryControlText {
+class CShellWnd : public WindowImplBase, public IQueryControlText, public CSkinReceiver {
 public:
     explicit CShellWnd(SShellOptions options = {});
     ~CShellWnd() override;
@@ -54,6 +55,8 @@ public:
     LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     LRESULT OnDestroy(bool& handled) override;
     std::wstring QueryControlText(const std::wstring& key, const std::wstring& type) override;
+    // A new background from the skin picker: shown on "root". 1 when taken.
+    int OnSkinChanged(SkinChangedParam param) override;
 
     // Creates the main window (800 x 572, centred). False without a platform.
     bool CreateMainWindow();

@@ -50,3 +50,9 @@ std::shared_ptr<const TImageData> CImageCache::Get(const std::wstring& path, UiC
     m_images[key] = image;
     return image;
 }
+
+void CImageCache::Forget(const std::wstring& path)
+{
+    std::erase_if(m_images, [&path](const auto& entry) { return entry.first.first == path; });
+    std::erase_if(m_failed, [&path](const auto& entry) { return entry.first.first == path; });
+}

@@ -11,6 +11,8 @@ class CImageCache {
 public:
     std::shared_ptr<const TImageData> Get(const std::wstring& path, UiColor mask = 0);
     void Clear() { m_images.clear(); m_failed.clear(); }
+    // Drops a file's pictures (every mask), e.g. before the file is removed.
+    void Forget(const std::wstring& path);
     size_t Size() const { return m_images.size(); }
 
     // Decodes PNG/JPEG/BMP bytes with the host's decoder; false on anything

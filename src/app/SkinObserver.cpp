@@ -1,0 +1,7 @@
+#include "app/SkinObserver.h"
+
+CSkinNotifier& GetSkinNotifier()
+{
+    static CSkinNotifier* const notifier = new CSkinNotifier;
+    return *notifier;
+}
