@@ -758,6 +758,9 @@ void CMainWnd::OnProfileNotify(TNotifyUI& msg)
         DebugTrace("profile: no device selected");
         return;
     }
-    if (CDeviceProfileUI* panel = ProfilePanelOf(device))
+    if (CDeviceProfileUI* panel = ProfilePanelOf(device)) {
+        if (!panel->onProfileReset)
+            panel->onProfileReset = [this] { m_audioRoutes.ResetStyles(); };
         panel->HandleNotify(msg);
+    }
 }

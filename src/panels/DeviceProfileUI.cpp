@@ -273,8 +273,12 @@ void CDeviceProfileUI::OnResetClick()
         return;
     // A shown entry that is not bound yet is loaded when the pending switch binds it.
     const bool bound = GetCurSel() == m_list.GetCurSel();
-    if (ResetProfile() && bound && onProfileBound)
+    if (!ResetProfile())
+        return;
+    if (bound && onProfileBound)
         onProfileBound();
+    if (onProfileReset)
+        onProfileReset();
 }
 
 void CDeviceProfileUI::SwitchProfile()

@@ -67,6 +67,9 @@ public:
     // The device binds the profile named by GetCurrentUUID() (after a switch
     // or a reset); set by the device object that owns the view.
     std::function<void()> onProfileBound;
+    // After a confirmed reset: what the window keeps beside the profiles
+    // (the audio-light styles) goes back to the shipped state too.
+    std::function<void()> onProfileReset;
 
 private:
     CControlUI* Child(const wchar_t* name);

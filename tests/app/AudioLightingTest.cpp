@@ -14,6 +14,7 @@
 #include "platform/DesktopMessenger.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
+#include "settings/MsgWnd.h"
 #include "ui/Combo.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
@@ -362,4 +363,34 @@ TEST_F(AudioLighting, ScreenshotsOfTheAudioControlsAndTheStyleWindowInBothLangua
         });
         expectPng(shot);
     }
+}
+
+TEST_F(AudioLighting, AConfirmedProfileResetBringsTheShippedStylesBack)
+{
+    CPelluxUSBDevice& kb = OpenWithKeyboard();
+    CAudioStyleFile& file = m_wnd->AudioRoutes().StyleFile();
+    const SAudioStyles shipped = file.Current();
+    RunStyleWindow([&](MusicWnd& w) {
+        In(w, L"audio_edit_name1")->SetText(L"Club");
+        ASSERT_TRUE(ClickControl(*w.GetPaintManager(), L"okbtn"));
+    });
+    ASSERT_EQ(file.Current().names[0], L"Club");
+
+    // The keyboard's own reset button, answered in the confirmation box.
+    CControlUI* reset = kb.FindControl(
+        [](CControlUI* c) -> CControlUI* { return c->GetName() == L"device_reset_btn" ? c : nullptr; }, UIFIND_ALL);
+    ASSERT_NE(reset, nullptr);
+    for (const wchar_t* answer : {L"cancel_btn", L"confirm_btn"}) {
+        QTimer::singleShot(20, [answer] {
+            if (CMsgWnd* box = CMsgWnd::Current())
+                ClickControl(*box->GetPaintManager(), answer);
+        });
+        m_wnd->GetPaintManager()->SendNotify(reset, L"click");
+        if (std::wstring(answer) == L"cancel_btn")
+            EXPECT_EQ(file.Current().names[0], L"Club") << "cancel keeps the styles";
+    }
+    EXPECT_EQ(file.Current(), shipped);
+    CAudioStyleFile reread;
+    reread.Load();
+    EXPECT_EQ(reread.Current(), shipped) << "the user's file is the shipped one again";
 }

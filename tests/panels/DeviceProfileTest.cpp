@@ -81,6 +81,7 @@ protected:
         m_panel->SetPaths(m_folder, m_defaultPath);
         m_panel->InitProfiles();
         m_panel->onProfileBound = [this] { m_bound.push_back(m_panel->GetCurrentUUID()); };
+        m_panel->onProfileReset = [this] { ++m_resets; };
         m_panel->ShowProfileMenu(true);
         m_wnd->GetPaintManager()->DoLayout();
         m_oldDialog = SetFileDialogFunction([this](const TFileDialogRequest& r, std::wstring& path) {
@@ -118,6 +119,7 @@ protected:
     std::unique_ptr<CPanelHostWindow> m_wnd;
     CDeviceProfileUI* m_panel = nullptr;
     std::vector<std::wstring> m_bound;
+    int m_resets = 0;
 };
 
 using Names = std::vector<std::wstring>;
@@ -199,6 +201,7 @@ TEST_F(DeviceProfilePanel, ResetOnlyAfterConfirmation)
     ASSERT_TRUE(m_wnd->Click(L"device_reset_btn"));
     EXPECT_EQ(m_json.ReadJsonValue(path)["Device"][0]["Light"].asInt(), 99);
     EXPECT_TRUE(m_bound.empty());
+    EXPECT_EQ(m_resets, 0);
 
     std::wstring seen;
     AnswerNextBox(L"confirm_btn", &seen);
@@ -208,6 +211,7 @@ TEST_F(DeviceProfilePanel, ResetOnlyAfterConfirmation)
     EXPECT_EQ(after["Device"][0]["Light"].asInt(), 7);
     EXPECT_EQ(after["profilename"].asString(), "profile1");
     EXPECT_EQ(m_bound.size(), 1u);
+    EXPECT_EQ(m_resets, 1);
 }
 
 TEST_F(DeviceProfilePanel, ImportAndExportThroughTheFileDialog)
