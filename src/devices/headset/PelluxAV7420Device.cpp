@@ -309,6 +309,7 @@ int CPelluxAV7420Device::ReadLightPage()
     if (it != m_lightModeValues.end())
         m_page[1] = static_cast<uint8_t>(it - m_lightModeValues.begin());
     m_page[3] = static_cast<uint8_t>(4 - std::min<uint8_t>(m_page[3], 4));
+    m_pageRead = true;
     return page;
 }
 
@@ -320,6 +321,13 @@ int CPelluxAV7420Device::WriteConfigBlock(int page, int b, int c, int d, int e)
     (void)e;
     if (!m_channel.IsOpen())
         return 0;
+    // A page never read is not the base of a write: the bytes the headset
+    // keeps for itself would go back as zeros.
+    if (!m_pageRead) {
+        if (ReadLightPage() < 0)
+            return CCommandChannel::kStatusFailed;
+        OnboardLightPage::TakeLight(m_page, m_lightRecord);
+    }
     LightPage copy = m_page;
     const uint8_t index = m_page[1];
     copy[1] = index < m_lightModeValues.size() ? static_cast<uint8_t>(m_lightModeValues[index]) : index;

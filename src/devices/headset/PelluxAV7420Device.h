@@ -163,6 +163,7 @@ private:
     std::vector<std::wstring> m_customNames;
 
     LightPage m_page{};
+    bool m_pageRead = false;  // m_page holds the headset's own bytes too
 
     CHeadsetPreview m_preview{m_engine};
     // The frame last painted and handed to the report worker (UI thread).

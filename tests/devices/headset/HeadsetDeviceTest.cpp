@@ -138,6 +138,33 @@ TEST_F(HeadsetDevice, LightPageIsReadWithItsModeIndexAndSpeedAndWrittenBackAsCod
     EXPECT_EQ(m_sim->Firmware().CommandCount(0x02), 1u);
 }
 
+TEST_F(HeadsetDevice, AWriteBeforeAnyReadKeepsTheHeadsetsOwnPageBytes)
+{
+    ASSERT_TRUE(Open());
+    m_dev.LoadNameLists();
+    // Page 0 active; bytes 9..20 are the headset's own, never sent by the host.
+    std::vector<uint8_t> page(21, 0);
+    for (size_t i = 9; i < 21; ++i)
+        page[i] = static_cast<uint8_t>(0xA0 + i);
+    m_sim->Firmware().PresetMemory(ESimMemory::Parameters, 0, page);
+
+    ::LightRecord light = m_dev.LightRecord();
+    light.SelectItem = 1;
+    light.Light = 2;
+    const auto w = light.ToWords();
+    m_dev.SetLightInfo(w[0], w[1], w[2], w[3]);
+    ASSERT_EQ(m_dev.WriteConfigBlock(0, 0, 0, 0, 0), 1);
+
+    const auto written = m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 0, 21);
+    for (size_t i = 9; i < 21; ++i)
+        EXPECT_EQ(written[i], page[i]) << "byte " << i;
+    EXPECT_EQ(written[2], 2) << "the light itself is written";
+
+    // A channel that cannot read the page writes nothing.
+    CPelluxAV7420Device fresh;
+    EXPECT_NE(fresh.WriteConfigBlock(0, 0, 0, 0, 0), 1);
+}
+
 TEST_F(HeadsetDevice, ConnectStartsTheLibraryReadsTheAudioStateAndStoresIt)
 {
     Json::Value props;
