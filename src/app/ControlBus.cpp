@@ -134,6 +134,17 @@ CPelluxUSBDevice* CControlBus::Device(int index, SControlError& error)
     return items[static_cast<size_t>(index)]->GetDevice();
 }
 
+CPelluxMouseDevice* CControlBus::Mouse(int index, SControlError& error)
+{
+    CPelluxUSBDevice* device = Device(index, error);
+    if (!device)
+        return nullptr;
+    auto* mouse = static_cast<CPelluxMouseDevice*>(device->GetInterface(L"PelluxMouseDevice"));
+    if (!mouse)
+        error = Error(kErrNotSupported, "only a mouse has DPI stages");
+    return mouse;
+}
+
 void CControlBus::SelectDevice(CPelluxUSBDevice& device)
 {
     CDeviceOptionUI* item = device.DeviceItem();
@@ -230,12 +241,9 @@ SControlError CControlBus::SetLighting(int index, const SControlLightingChange& 
 SControlError CControlBus::GetDpi(int index, SControlDpi& out)
 {
     SControlError e;
-    CPelluxUSBDevice* device = Device(index, e);
-    if (!device)
-        return e;
-    auto* mouse = static_cast<CPelluxMouseDevice*>(device->GetInterface(L"PelluxMouseDevice"));
+    CPelluxMouseDevice* mouse = Mouse(index, e);
     if (!mouse)
-        return Error(kErrNotSupported, "only a mouse has DPI stages");
+        return e;
     const SDpiScale scale = mouse->SettingPanel().Scale();
     out.active = mouse->ActiveDpiStage();
     for (const DpiStage& s : mouse->DpiStages()) {
@@ -250,12 +258,9 @@ SControlError CControlBus::GetDpi(int index, SControlDpi& out)
 SControlError CControlBus::SetDpiStage(int index, int stage, int dpi)
 {
     SControlError e;
-    CPelluxUSBDevice* device = Device(index, e);
-    if (!device)
-        return e;
-    auto* mouse = static_cast<CPelluxMouseDevice*>(device->GetInterface(L"PelluxMouseDevice"));
+    CPelluxMouseDevice* mouse = Mouse(index, e);
     if (!mouse)
-        return Error(kErrNotSupported, "only a mouse has DPI stages");
+        return e;
     const auto& stages = mouse->DpiStages();
     if (stage < 0 || stage >= CMouseSettingPanel::kStages || static_cast<size_t>(stage) >= stages.size())
         return Error(kErrInvalidArgument, "stage " + std::to_string(stage) + " does not exist (0.." +
@@ -267,14 +272,14 @@ SControlError CControlBus::SetDpiStage(int index, int stage, int dpi)
         return Error(kErrInvalidArgument, "DPI " + std::to_string(dpi) + " is outside " + std::to_string(scale.DpiOf(0)) +
                                               ".." + std::to_string(scale.HighestDpi()));
     const std::wstring n = std::to_wstring(stage);
-    auto* edit = Child<CControlUI>(*device, (L"DPI_edit_" + n).c_str(), L"Edit");
-    auto* select = Child<COptionUI>(*device, (L"DPI_select_check_" + n).c_str(), L"Option");
+    auto* edit = Child<CControlUI>(*mouse, (L"DPI_edit_" + n).c_str(), L"Edit");
+    auto* select = Child<COptionUI>(*mouse, (L"DPI_select_check_" + n).c_str(), L"Option");
     if ((dpi != 0 && !edit) || !select)
         return Error(kErrFailed, "the mouse page has no controls for stage " + std::to_string(stage));
 
     // The mouse settings act on the selected device, as after a click on it.
-    SelectDevice(*device);
-    CPaintManagerUI* pm = device->GetManager();
+    SelectDevice(*mouse);
+    CPaintManagerUI* pm = mouse->GetManager();
     if (dpi != 0) {
         edit->SetText(std::to_wstring(dpi));
         pm->SendNotify(edit, L"killfocus");

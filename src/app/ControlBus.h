@@ -19,6 +19,7 @@
 #include <vector>
 
 class CMainWnd;
+class CPelluxMouseDevice;
 class CPelluxUSBDevice;
 class CControlBusExport;
 
@@ -56,6 +57,8 @@ public:
 
 private:
     CPelluxUSBDevice* Device(int index, SControlError& error);
+    // The mouse at index, or null with the error (no such device, or not a mouse).
+    CPelluxMouseDevice* Mouse(int index, SControlError& error);
     // The device's item selected as a click on it would; handlers that act on
     // the selected device need this.
     void SelectDevice(CPelluxUSBDevice& device);

@@ -754,3 +754,33 @@ void CPelluxUSBDevice::LoadKeySetPanel()
     if (CKeySetControlUI* panel = KeySetPanel())
         panel->Load(SelectedKeyRecord());
 }
+
+bool CPelluxUSBDevice::ReadNotifications(const CEvent& stop, CHidDevice& hid, const std::function<void(int usage)>& onUsage)
+{
+    std::vector<uint8_t> report;
+    while (stop.Wait(1) != EWaitResult::Signalled) {
+        const uint32_t length = hid.Caps().InputReportByteLength();
+        if (!hid.IsOpen() || length == 0)
+            return false;
+        report.assign(length, 0);
+        uint32_t got = 0;
+        if (!hid.ReadReport(report.data(), length, &got, kInfinite)) {
+            if (!hid.IsOpen())
+                return false;
+            continue;
+        }
+        auto& records = hid.Data(EHidReportType::Input);
+        for (auto& r : records)
+            r.isSet = false;
+        int usage = -1;
+        if (hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
+                             static_cast<uint32_t>(records.size()), hid.PreparsedData()))
+            for (const auto& r : records)
+                if (r.isSet && r.isButton && !r.usages.empty()) {
+                    usage = r.usages[0];
+                    break;
+                }
+        onUsage(usage);
+    }
+    return true;
+}

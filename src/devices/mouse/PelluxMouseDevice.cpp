@@ -730,30 +730,12 @@ void CPelluxMouseDevice::HandleNotification(uint16_t v, bool wired)
 void CPelluxMouseDevice::NotificationLoop(const CEvent& stop, bool receiver)
 {
     CHidDevice& hid = receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface();
-    std::vector<uint8_t> report;
-    while (stop.Wait(1) != EWaitResult::Signalled) {
-        const uint32_t length = hid.Caps().InputReportByteLength();
-        if (!hid.IsOpen() || length == 0)
-            return;
-        report.assign(length, 0);
-        uint32_t got = 0;
-        if (!hid.ReadReport(report.data(), length, &got, kInfinite)) {
-            if (!hid.IsOpen())
-                return;
-            continue;
-        }
-        auto& records = hid.Data(EHidReportType::Input);
-        for (auto& r : records)
-            r.isSet = false;
-        if (!hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
-                              static_cast<uint32_t>(records.size()), hid.PreparsedData()))
-            continue;
-        for (const auto& r : records)
-            if (r.isSet && r.isButton && !r.usages.empty()) {
-                HandleNotification(r.usages[0], !receiver);
-                break;
-            }
-    }
+    const bool stopped = ReadNotifications(stop, hid, [this, receiver](int usage) {
+        if (usage >= 0)
+            HandleNotification(static_cast<uint16_t>(usage), !receiver);
+    });
+    if (stopped)
+        PostToUi([this] { RefreshView(); });
 }
 
 void CPelluxMouseDevice::StartNotificationThread(bool receiver)

@@ -297,32 +297,9 @@ void CPelluxMousePadDevice::HandleNotification(uint16_t usage)
 
 void CPelluxMousePadDevice::NotificationLoop(const CEvent& stop)
 {
-    CHidDevice& hid = m_listening.WiredInterface();
-    std::vector<uint8_t> report;
-    while (stop.Wait(1) != EWaitResult::Signalled) {
-        const uint32_t length = hid.Caps().InputReportByteLength();
-        if (!hid.IsOpen() || length == 0)
-            return;
-        report.assign(length, 0);
-        uint32_t got = 0;
-        if (!hid.ReadReport(report.data(), length, &got, kInfinite)) {
-            if (!hid.IsOpen())
-                return;
-            continue;
-        }
-        auto& records = hid.Data(EHidReportType::Input);
-        for (auto& r : records)
-            r.isSet = false;
-        int usage = -1;
-        if (hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
-                             static_cast<uint32_t>(records.size()), hid.PreparsedData()))
-            for (const auto& r : records)
-                if (r.isSet && r.isButton && !r.usages.empty()) {
-                    usage = r.usages[0];
-                    break;
-                }
-        HandleNotification(static_cast<uint16_t>(usage < 0 ? 0 : usage));
-    }
+    // A report without a button usage still counts: as usage 0.
+    ReadNotifications(stop, m_listening.WiredInterface(),
+                      [this](int usage) { HandleNotification(static_cast<uint16_t>(usage < 0 ? 0 : usage)); });
 }
 
 void CPelluxMousePadDevice::StartNotificationThread(bool receiver)
