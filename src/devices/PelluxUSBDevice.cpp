@@ -759,27 +759,39 @@ bool CPelluxUSBDevice::ReadNotifications(const CEvent& stop, CHidDevice& hid, co
 {
     std::vector<uint8_t> report;
     while (stop.Wait(1) != EWaitResult::Signalled) {
-        const uint32_t length = hid.Caps().InputReportByteLength();
-        if (!hid.IsOpen() || length == 0)
+        uint32_t length = 0;
+        {
+            std::lock_guard lock(m_listening.ListenerLock());
+            if (!hid.IsOpen())
+                return false;
+            length = hid.Caps().InputReportByteLength();
+        }
+        if (length == 0)
             return false;
         report.assign(length, 0);
         uint32_t got = 0;
+        // Not under the lock: the read waits forever, and a close ends it.
         if (!hid.ReadReport(report.data(), length, &got, kInfinite)) {
             if (!hid.IsOpen())
                 return false;
             continue;
         }
-        auto& records = hid.Data(EHidReportType::Input);
-        for (auto& r : records)
-            r.isSet = false;
         int usage = -1;
-        if (hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
-                             static_cast<uint32_t>(records.size()), hid.PreparsedData()))
-            for (const auto& r : records)
-                if (r.isSet && r.isButton && !r.usages.empty()) {
-                    usage = r.usages[0];
-                    break;
-                }
+        {
+            std::lock_guard lock(m_listening.ListenerLock());
+            if (!hid.IsOpen() || hid.Caps().InputReportByteLength() != length)
+                return false;
+            auto& records = hid.Data(EHidReportType::Input);
+            for (auto& r : records)
+                r.isSet = false;
+            if (hid.UnpackReport(report.data(), length, EHidReportType::Input, records.data(),
+                                 static_cast<uint32_t>(records.size()), hid.PreparsedData()))
+                for (const auto& r : records)
+                    if (r.isSet && r.isButton && !r.usages.empty()) {
+                        usage = r.usages[0];
+                        break;
+                    }
+        }
         onUsage(usage);
     }
     return true;

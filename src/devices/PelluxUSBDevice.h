@@ -256,8 +256,9 @@ public:
     // The body of every notification thread: reads input reports from hid
     // until stop is set or the interface closes, and hands each report's
     // first button usage to onUsage (-1 when it has none or does not unpack).
-    // True when stop ended it, false when the interface closed.
-    static bool ReadNotifications(const CEvent& stop, CHidDevice& hid, const std::function<void(int usage)>& onUsage);
+    // True when stop ended it, false when the interface closed. The report's
+    // layout is read under the listener lock, as closing frees it.
+    bool ReadNotifications(const CEvent& stop, CHidDevice& hid, const std::function<void(int usage)>& onUsage);
 
     // Stops the device's threads (the stream worker, the link query and the
     // subclass's) for good: the command channel is cancelled first, so an
