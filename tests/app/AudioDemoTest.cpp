@@ -182,12 +182,17 @@ TEST_F(AudioDemo, AnAudioModeStartsTheHelperAKilledOneComesBackAndLeavingTheMode
     const pid_t first = HelperChild();
 
     kill(first, SIGKILL);
+    // The window learns of the loss from its packet watcher; until then the
+    // old link still counts, and a replacement may already be running.
+    ASSERT_TRUE(PumpUntil([&] { return !m_wnd->AudioRoutes().IsConnected(); }, 3000)) << "the lost link is noticed";
     ASSERT_TRUE(PumpUntil([&] { return HelperLinked() && HelperChild() != first; }, 6000))
         << "a killed helper is started again and linked";
+    const pid_t second = HelperChild();
 
     ChooseMode(30);  // the other audio mode keeps it
     Pump(300);
     EXPECT_TRUE(HelperLinked());
+    EXPECT_EQ(HelperChild(), second);
     ChooseMode(5);
     EXPECT_TRUE(PumpUntil([&] { return HelperChild() == -1; }, 3000)) << "no audio mode: the helper goes";
     Pump(1200);
