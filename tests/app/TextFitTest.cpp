@@ -1,0 +1,109 @@
+// Every fixed text of the main window and its device pages fits its control
+// in both languages: each page of every tab layout is brought into view in
+// turn (with its enclosing pages) and each single-line text is measured in
+// its own font against the room its control leaves for it.
+#include "DemoWindowFixture.h"
+#include "ShellTestSupport.h"
+
+#include "app/MainWnd.h"
+#include "platform/StringConv.h"
+#include "ui/Container.h"
+#include "ui/Label.h"
+#include "ui/PaintManager.h"
+#include "ui/TabLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TextFit = CDemoWindowTest<CMainWnd>;
+
+void Walk(CControlUI* control, const std::function<void(CControlUI*)>& visit)
+{
+    visit(control);
+    if (auto* box = static_cast<CContainerUI*>(control->GetInterface(L"Container")))
+        for (int i = 0; i < box->GetCount(); ++i)
+            Walk(box->GetItemAt(i), visit);
+}
+
+bool IsShownOnScreen(CControlUI* control)
+{
+    for (CControlUI* c = control; c; c = c->GetParent())
+        if (!c->IsVisible())
+            return false;
+    return true;
+}
+
+// Selects, from the root down, the page of every enclosing tab layout that
+// holds control, so it is in view.
+void BringIntoView(CControlUI* control)
+{
+    for (CControlUI* child = control, *parent = control->GetParent(); parent; child = parent, parent = parent->GetParent())
+        if (auto* tab = static_cast<CTabLayoutUI*>(parent->GetInterface(L"TabLayout")))
+            tab->SelectItem(child, false);
+}
+
+// Fixed texts (labels, buttons, options) drawn on one line whose measured
+// width exceeds their room; edits hold the user's text and are left out.
+void CollectClipped(CPaintManagerUI& pm, std::set<std::string>& clipped)
+{
+    Walk(pm.GetRoot(), [&](CControlUI* c) {
+        auto* label = static_cast<CLabelUI*>(c->GetInterface(L"Label"));
+        if (!label || c->GetInterface(L"Edit") || label->IsMultiLine() || !IsShownOnScreen(c))
+            return;
+        const std::wstring text = c->GetText();
+        if (text.empty())
+            return;
+        const UiRect room = c->GetPos().Deflate(label->GetTextPadding());
+        if (room.right <= room.left)
+            return;  // laid out of view (a scrolled-away row)
+        const UiSize size = pm.MeasureText(text, pm.GetFont(label->GetFont()));
+        if (size.cx > room.right - room.left) {
+            std::ostringstream line;
+            line << ToUtf8(c->GetName()) << " \"" << ToUtf8(text) << "\" needs " << size.cx << " px, has "
+                 << room.right - room.left;
+            clipped.insert(line.str());
+        }
+    });
+}
+
+}  // namespace
+
+TEST_F(TextFit, EveryFixedTextOfEveryDevicePageFitsInBothLanguages)
+{
+    CMainWnd& wnd = Open();
+    for (ESimKind kind : {ESimKind::Keyboard, ESimKind::Mouse, ESimKind::MousePad, ESimKind::Headset})
+        ASSERT_TRUE(Add(kind).PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.DeviceItems().size() >= 4 && wnd.IsMoreThanOneDeviceShown(); }, 8000));
+    Pump(500);
+    CPaintManagerUI& pm = *wnd.GetPaintManager();
+
+    std::vector<CTabLayoutUI*> tabs;
+    Walk(pm.GetRoot(), [&](CControlUI* c) {
+        if (auto* tab = static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout")))
+            tabs.push_back(tab);
+    });
+    ASSERT_GT(tabs.size(), 4u) << "the device switch, the feature tabs of each device page";
+
+    for (int language : {0, 1}) {
+        wnd.SwitchLanguage(language);  // false when already shown in it
+        Pump(100);
+        std::set<std::string> clipped;
+        for (CTabLayoutUI* tab : tabs)
+            for (int page = 0; page < tab->GetCount(); ++page) {
+                BringIntoView(tab->GetItemAt(page));
+                pm.DoLayout();
+                CollectClipped(pm, clipped);
+            }
+        std::string report;
+        for (const std::string& line : clipped)
+            report += "\n  " + line;
+        EXPECT_TRUE(clipped.empty()) << (language == 0 ? "Chinese" : "English") << " texts cut off:" << report;
+    }
+}
