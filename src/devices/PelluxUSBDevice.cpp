@@ -1,5 +1,9 @@
 #include "devices/PelluxUSBDevice.h"
 
+#include "devices/MpDevicePowerUI.h"
+#include "devices/keyboard/KeyTables.h"
+#include "macros/MacroDocuments.h"
+#include "macros/MacroImage.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
@@ -10,7 +14,9 @@
 #include "profiles/JsonAccess.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
+#include "ui/PaintHost.h"
 #include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 #include "ui/TabLayout.h"
 #include "ui/WindowWnd.h"
 
@@ -62,10 +68,7 @@ void CPelluxUSBDevice::SetManager(CPaintManagerUI* manager, CControlUI* parent, 
 
 // ---- picture ------------------------------------------------------------
 
-namespace {
-
-// "key_12" -> ("key_", 12); false without a trailing number.
-bool SplitName(const std::wstring& name, std::wstring& prefix, int& number)
+bool CPelluxUSBDevice::SplitNumberedName(const std::wstring& name, std::wstring& prefix, int& number)
 {
     size_t digits = name.size();
     while (digits > 0 && std::iswdigit(name[digits - 1]))
@@ -76,8 +79,6 @@ bool SplitName(const std::wstring& name, std::wstring& prefix, int& number)
     number = std::stoi(name.substr(digits));
     return true;
 }
-
-} // namespace
 
 void CPelluxUSBDevice::OnAttach()
 {
@@ -102,7 +103,7 @@ void CPelluxUSBDevice::OnAttach()
         auto* button = static_cast<CDeviceKeyButtonUI*>(child);
         std::wstring prefix;
         int number = 0;
-        if (!SplitName(child->GetName(), prefix, number))
+        if (!SplitNumberedName(child->GetName(), prefix, number))
             continue;
         if (NameEquals(prefix, L"key_") && number < static_cast<int>(m_keyButtons.size()))
             m_keyButtons[static_cast<size_t>(number)] = button;
@@ -469,6 +470,46 @@ void CPelluxUSBDevice::WakeLighting()
     m_lightingWake.Set();
 }
 
+void CPelluxUSBDevice::StartNotificationThread(bool receiver)
+{
+    const char* name = receiver ? m_notifySpec.receiverName : m_notifySpec.wiredName;
+    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
+    if (!name || t.IsRunning())
+        return;
+    t.Start(name, [this, receiver](const CEvent& stop) { NotificationLoop(stop, receiver); },
+            receiver ? m_notifySpec.receiverThreadName : m_notifySpec.wiredThreadName);
+}
+
+void CPelluxUSBDevice::StopNotificationThread(bool receiver)
+{
+    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
+    if (t.IsRunning())
+        t.Stop(m_notifySpec.stopWaitMs);
+}
+
+void CPelluxUSBDevice::StopNotificationThreads()
+{
+    for (bool receiver : {false, true}) {
+        CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
+        if (!t.IsRunning())
+            continue;
+        // A read that waits forever ends when its interface closes.
+        t.RequestStop();
+        {
+            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
+            (receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface()).Close();
+        }
+        // Joined and reported even when the close has ended it already.
+        t.Stop(m_notifySpec.stopWaitMs);
+    }
+}
+
+void CPelluxUSBDevice::WaitNotificationThreadsEnd()
+{
+    for (CWorkerThread& t : m_notifyThreads)
+        t.WaitForEnd(kInfinite);
+}
+
 bool CPelluxUSBDevice::OpenListeningInterface(const std::wstring& path, bool receiver)
 {
     bool opened = false;
@@ -594,6 +635,84 @@ void CPelluxUSBDevice::Notify(TNotifyUI& msg)
         return;
     DebugTrace("测试成功   、n");
     NotifyPump(msg);
+}
+
+CControlUI* CPelluxUSBDevice::FindOnPage(const wchar_t* name)
+{
+    if (m_pManager)
+        return m_pManager->FindSubControlByName(this, name);
+    if (!m_findOwnChildren)
+        return nullptr;
+    return FindControl([name](CControlUI* c) -> CControlUI* { return NameEquals(c->GetName(), name) ? c : nullptr; },
+                       UIFIND_ALL);
+}
+
+std::wstring CPelluxUSBDevice::Translate(const std::wstring& key)
+{
+    if (CControlUI* label = FindOnPage(L"text_test")) {
+        label->SetText(key);
+        return label->GetText();
+    }
+    return CResourceManager::Instance().GetText(key);
+}
+
+std::wstring CPelluxUSBDevice::KeyFunctionText(const KeyRecord& r)
+{
+    const KeyboardKeys::SKeyCode code{r.Type, r.Value1, r.Value2};
+    if (code.IsMacro()) {
+        if (r.Value1 < m_macroNames.size())
+            return m_macroNames[r.Value1];
+        return Translate(L"close_text");
+    }
+    if (auto key = KeyboardKeys::FunctionNameKey(code))
+        return Translate(FromUtf8(*key));
+    return Translate(L"close_text");
+}
+
+void CPelluxUSBDevice::PostToUi(std::function<void()> task)
+{
+    CPaintManagerUI* pm = m_pManager;
+    if (pm && pm->GetHost())
+        pm->GetHost()->PostTask(std::move(task));
+}
+
+void CPelluxUSBDevice::PollPowerStatus(bool checkLink, bool sendStatusByte)
+{
+    constexpr size_t kStatusSize = 6;
+    constexpr uint32_t kMsgStatusByte = 0xD01;
+    if (!m_channel.IsOpen())
+        return;
+    const bool receiver = m_channel.IsReceiverMode();
+    if (checkLink && receiver && !m_channel.QueryReceiverLink())
+        return;
+    uint8_t status[kStatusSize] = {};
+    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
+        return;
+    status[3] = receiver ? 1 : 0;
+    if (m_power)
+        m_power->SetStatus(status, kStatusSize);
+    if (sendStatusByte && m_mainWindow)
+        m_mainWindow->SendMessage(kMsgStatusByte, status[4], 0);
+}
+
+int CPelluxUSBDevice::ReceiverLinkUp()
+{
+    return m_channel.IsOpen() && m_channel.IsReceiverMode() && m_channel.QueryReceiverLink() ? 1 : 0;
+}
+
+void CPelluxUSBDevice::EditKeyBelow(int key, int limit)
+{
+    if (key < 0 || key >= limit)
+        return;
+    m_selectedKey = key;
+    LoadKeySetPanel();
+    SelectFunctionPage(2);
+}
+
+int CPelluxUSBDevice::WriteMacroImage(const std::vector<std::wstring>& macros)
+{
+    return MacroImage::Write(m_channel, m_deviceInfo.data(), CMacroDocuments(GetUserDataPath()),
+                             MacroImage::ParseNumbers(macros));
 }
 
 std::wstring CPelluxUSBDevice::DefaultDataFolder() const

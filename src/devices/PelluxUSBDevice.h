@@ -271,6 +271,13 @@ public:
     void Notify(TNotifyUI& msg) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
 
+    // A translated language key, through the page's hidden "text_test" label
+    // (the resource manager's text without a page).
+    std::wstring Translate(const std::wstring& key);
+    // The translated text of a key function: a macro's name, the function's
+    // language key, or "close_text" for none.
+    std::wstring KeyFunctionText(const KeyRecord& record);
+
 protected:
     // The profile data object and the kind the profile list knows the device by.
     void SetProfileData(CBasicProfiledata& profile, int profileKind);
@@ -293,8 +300,47 @@ protected:
     // Once, when BindProfilePanel has set the panel up.
     virtual void OnProfilePanelBound() {}
 
-    virtual void StartNotificationThread(bool receiver) { (void)receiver; }
-    virtual void StopNotificationThread(bool receiver) { (void)receiver; }
+    // The notification threads, one per listening interface: the name each
+    // is traced by (null: the interface has none), the name the system
+    // knows it by (empty: the start of the traced one) and how long the
+    // owner waits for one to end.
+    struct SNotificationThreads {
+        const char* wiredName = nullptr;
+        const char* receiverName = nullptr;
+        const char* wiredThreadName = "";
+        const char* receiverThreadName = "";
+        uint32_t stopWaitMs = 1000;
+    };
+    void SetNotificationThreads(const SNotificationThreads& threads) { m_notifySpec = threads; }
+    // The body of the interface's notification thread (ReadNotifications
+    // and what the device does with a usage).
+    virtual void NotificationLoop(const CEvent& stop, bool receiver) { (void)stop; (void)receiver; }
+    void StartNotificationThread(bool receiver);
+    void StopNotificationThread(bool receiver);
+    // Both threads, each interface closed first: a read that waits forever
+    // ends when its interface closes.
+    void StopNotificationThreads();
+    // Waits for the threads to end, also one the stop wait gave up on.
+    void WaitNotificationThreadsEnd();
+
+    // Controls of the device's page by name; without a page, the device's
+    // own children where m_findOwnChildren is set, else null.
+    CControlUI* FindOnPage(const wchar_t* name);
+    // Runs task on the UI thread (dropped without a page).
+    void PostToUi(std::function<void()> task);
+    // The status poll: the status block (byte 3: through the receiver) to
+    // the power control and, when sendStatusByte, byte 4 to the main window.
+    // With checkLink, nothing through a receiver the device is not linked to.
+    void PollPowerStatus(bool checkLink, bool sendStatusByte);
+    // 1 while the receiver answers that the device is linked to it.
+    int ReceiverLinkUp();
+    // Selects a key below limit for the key-assignment panel and its page.
+    void EditKeyBelow(int key, int limit);
+    // The macro image of the given macros into the device's macro memory;
+    // macros are shared by every device, their list in the user data folder.
+    int WriteMacroImage(const std::vector<std::wstring>& macros);
+    // "key_12" -> ("key_", 12); false without a trailing number (of at most 6 digits).
+    static bool SplitNumberedName(const std::wstring& name, std::wstring& prefix, int& number);
     // One round of the lighting thread (effect steps into the frame).
     virtual void LightingRound() {}
     // The lighting-thread pattern: 2 ms stop waits (the counted ticks of the
@@ -353,6 +399,7 @@ protected:
     std::wstring m_profileUUID;
     bool m_profilePanelBound = false;
 
+    bool m_findOwnChildren = false;
     bool m_hasNameLists = false;
     SNameListSources m_nameSources;
     std::vector<int> m_lightModeValues;
@@ -389,6 +436,8 @@ private:
 
     std::string ThreadName(const char* prefix) const;
 
+    SNotificationThreads m_notifySpec;
+    CWorkerThread m_notifyThreads[2];  // wired, receiver
     CWorkerThread m_lightingThread;
     CWorkerThread m_streamThread;
     CWorkerThread m_linkThread;

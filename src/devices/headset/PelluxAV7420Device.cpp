@@ -25,7 +25,6 @@ using namespace HeadsetLighting;
 
 namespace {
 
-constexpr size_t kStatusSize = 6;
 constexpr uint32_t kPageReadLength = 46;
 
 bool SameName(const std::wstring& a, const std::wstring& b)
@@ -43,6 +42,7 @@ CPelluxAV7420Device::CPelluxAV7420Device()
     SetProfileData(m_profile, CProfileList::kHeadset);
     // The same lists as the mousepad's.
     SetNameListSources({.deviceMacroList = true, .savedLightsOfModel = true, .keepSavedWhenAbsent = false});
+    SetNotificationThreads({.wiredName = "AV 设备同步线程", .wiredThreadName = "av-notify", .stopWaitMs = kNotifyStopWaitMs});
 }
 
 CPelluxAV7420Device::~CPelluxAV7420Device()
@@ -57,11 +57,6 @@ void* CPelluxAV7420Device::GetInterface(std::wstring_view name)
     return CPelluxUSBDevice::GetInterface(name);
 }
 
-CControlUI* CPelluxAV7420Device::Find(const wchar_t* name)
-{
-    return m_pManager ? m_pManager->FindSubControlByName(this, name) : nullptr;
-}
-
 CVoice7420ControlUI* CPelluxAV7420Device::VoicePanel()
 {
     CControlUI* c = Find(L"Voice7420ControlItem");
@@ -72,13 +67,6 @@ CMagicControlUI* CPelluxAV7420Device::MagicPanel()
 {
     CControlUI* c = Find(L"MagicControlItem");
     return c ? static_cast<CMagicControlUI*>(c->GetInterface(L"MagicControl")) : nullptr;
-}
-
-void CPelluxAV7420Device::PostToUi(std::function<void()> task)
-{
-    CPaintManagerUI* pm = m_pManager;
-    if (pm && pm->GetHost())
-        pm->GetHost()->PostTask(std::move(task));
 }
 
 void CPelluxAV7420Device::ShowMessage(const std::wstring& text, bool isKey)
@@ -337,20 +325,6 @@ int CPelluxAV7420Device::WriteConfigBlock(int page, int b, int c, int d, int e)
                                             kLightPageStride * static_cast<uint32_t>(std::max(page, 0)));
     m_channel.EndConfig();
     return r == CCommandChannel::kStatusSuccess ? 1 : r;
-}
-
-void CPelluxAV7420Device::PollStatus()
-{
-    if (!m_channel.IsOpen())
-        return;
-    uint8_t status[kStatusSize] = {};
-    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
-        return;
-    status[3] = m_channel.IsReceiverMode() ? 1 : 0;
-    if (m_power)
-        m_power->SetStatus(status, kStatusSize);
-    if (m_mainWindow)
-        m_mainWindow->SendMessage(kMsgStatusByte, status[4], 0);
 }
 
 // ---- audio operations -------------------------------------------------------
@@ -771,45 +745,25 @@ void CPelluxAV7420Device::HandleNotification(uint16_t usage)
         m_item->PostDeviceNotify(kNotifyDelayMs);
 }
 
-void CPelluxAV7420Device::NotificationLoop(const CEvent& stop)
+void CPelluxAV7420Device::NotificationLoop(const CEvent& stop, bool receiver)
 {
+    (void)receiver;  // wired only
     ReadNotifications(stop, m_listening.WiredInterface(), [this](int usage) {
         if (usage >= 0)
             HandleNotification(static_cast<uint16_t>(usage));
     });
 }
 
-void CPelluxAV7420Device::StartNotificationThread(bool receiver)
-{
-    if (receiver || m_notifyThread.IsRunning())
-        return;
-    m_notifyThread.Start("AV 设备同步线程", [this](const CEvent& stop) { NotificationLoop(stop); }, "av-notify");
-}
-
-void CPelluxAV7420Device::StopNotificationThread(bool receiver)
-{
-    if (!receiver && m_notifyThread.IsRunning())
-        m_notifyThread.Stop(kNotifyStopWaitMs);
-}
-
 void CPelluxAV7420Device::StopThreads()
 {
-    if (m_notifyThread.IsRunning()) {
-        m_notifyThread.RequestStop();
-        {
-            // A read that waits forever ends when its interface closes.
-            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
-            m_listening.WiredInterface().Close();
-        }
-        m_notifyThread.Stop(kNotifyStopWaitMs);
-    }
+    StopNotificationThreads();
     const bool reports = m_reportThread.IsRunning();
     m_reportThread.RequestStop();
     m_channel.WiredInterface().Cancel();
     if (reports)
         m_reportThread.Stop(kThreadStopWaitMs);
     m_reportThread.WaitForEnd(kInfinite);
-    m_notifyThread.WaitForEnd(kInfinite);
+    WaitNotificationThreadsEnd();
     m_reportsIdle.Set();
     CPelluxUSBDevice::StopThreads();
 }

@@ -56,7 +56,7 @@ public:
     void PushLightFrame() override;
     void OnConnected() override;
     void OnDeviceNotify() override;
-    void PollStatus() override;
+    void PollStatus() override { PollPowerStatus(false, true); }
     int LoadProfile() override;
     void RefreshView() override;
     void RestoreDefaultSettings() override;
@@ -142,18 +142,15 @@ public:
 
 protected:
     void LoadBoundRecords() override;
-    void StartNotificationThread(bool receiver) override;
-    void StopNotificationThread(bool receiver) override;
+    void NotificationLoop(const CEvent& stop, bool receiver) override;
     void LightingRound() override;
 
 private:
-    CControlUI* Find(const wchar_t* name);
+    CControlUI* Find(const wchar_t* name) { return FindOnPage(name); }
     void StoreState();
     void ShowMessage(const std::wstring& text, bool isKey);
     void ShowCurve();
     void ReportLoop(const CEvent& stop);
-    void NotificationLoop(const CEvent& stop);
-    void PostToUi(std::function<void()> task);
 
     CAv7420Profiledata m_profile;
     CHeadsetAudio* m_audio = nullptr;
@@ -178,5 +175,4 @@ private:
     CEvent m_reportsIdle{true, true};
     CWorkerThread m_reportThread;
     std::atomic<uint64_t> m_reportFrames{0};
-    CWorkerThread m_notifyThread;
 };

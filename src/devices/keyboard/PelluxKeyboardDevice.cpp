@@ -30,8 +30,6 @@ using namespace KeyboardKeys;
 
 namespace {
 
-constexpr uint32_t kMsgStatusByte = 0xD01;
-constexpr size_t kStatusSize = 6;
 constexpr int kProfileKindKeyboard = 1;
 
 // The profile's light record as the four words SetLightInfo takes.
@@ -47,6 +45,7 @@ CPelluxKeyboardDevice::CPelluxKeyboardDevice()
     SetNameListSources({.deviceMacroList = false, .savedLightsOfModel = true, .keepSavedWhenAbsent = true});
     m_keyList = KeyMap::DefaultKeyList();
     m_lighting.SetFrameChangedHook([this] { NotifyLightFrameChanged(); });
+    SetNotificationThreads({.wiredName = "键盘通知线程", .receiverName = "键盘2.4G通知线程", .stopWaitMs = kThreadStopWaitMs});
 }
 
 CPelluxKeyboardDevice::~CPelluxKeyboardDevice()
@@ -61,29 +60,6 @@ void* CPelluxKeyboardDevice::GetInterface(std::wstring_view name)
     return CPelluxUSBDevice::GetInterface(name);
 }
 
-CControlUI* CPelluxKeyboardDevice::Find(const wchar_t* name)
-{
-    if (!m_pManager)
-        return nullptr;
-    return m_pManager->FindSubControlByName(this, name);
-}
-
-std::wstring CPelluxKeyboardDevice::Translate(const std::wstring& key)
-{
-    if (CControlUI* label = Find(L"text_test")) {
-        label->SetText(key);
-        return label->GetText();
-    }
-    return CResourceManager::Instance().GetText(key);
-}
-
-void CPelluxKeyboardDevice::PostToUi(std::function<void()> task)
-{
-    CPaintManagerUI* pm = m_pManager;
-    if (pm && pm->GetHost())
-        pm->GetHost()->PostTask(std::move(task));
-}
-
 // ---- view -----------------------------------------------------------------
 
 void CPelluxKeyboardDevice::OnAttach()
@@ -93,16 +69,10 @@ void CPelluxKeyboardDevice::OnAttach()
     auto* panel = m_selectPanel ? static_cast<CContainerUI*>(m_selectPanel->GetInterface(L"Container")) : nullptr;
     for (int i = 0; panel && i < panel->GetCount(); ++i) {
         CControlUI* child = panel->GetItemAt(i);
-        if (child->GetClass() != L"DeviceKeyButton")
+        std::wstring prefix;
+        int number = 0;
+        if (child->GetClass() != L"DeviceKeyButton" || !SplitNumberedName(child->GetUserData(), prefix, number))
             continue;
-        const std::wstring& data = child->GetUserData();
-        size_t digits = data.size();
-        while (digits > 0 && iswdigit(data[digits - 1]))
-            --digits;
-        if (digits == data.size() || data.size() - digits > 6)
-            continue;
-        const int number = std::stoi(data.substr(digits));
-        const std::wstring prefix = data.substr(0, digits);
         auto* button = static_cast<CDeviceKeyButtonUI*>(child);
         if (NameEquals(prefix, L"key_") && number < static_cast<int>(m_keyButtons.size()) &&
             !m_keyButtons[static_cast<size_t>(number)])
@@ -139,15 +109,6 @@ void CPelluxKeyboardDevice::SelectFunctionPage(int page)
         else if (page == 2)
             fn->SetEnabled(false);
     }
-}
-
-void CPelluxKeyboardDevice::EditKey(int key)
-{
-    if (key < 0 || key >= kKeyIdCount)
-        return;
-    m_selectedKey = key;
-    LoadKeySetPanel();
-    SelectFunctionPage(2);
 }
 
 // ---- profile --------------------------------------------------------------
@@ -459,28 +420,6 @@ void CPelluxKeyboardDevice::OnDeviceNotify()
     RefreshView();
 }
 
-int CPelluxKeyboardDevice::IsLinkUp()
-{
-    return m_channel.IsOpen() && m_channel.IsReceiverMode() && m_channel.QueryReceiverLink() ? 1 : 0;
-}
-
-void CPelluxKeyboardDevice::PollStatus()
-{
-    if (!m_channel.IsOpen())
-        return;
-    const bool receiver = m_channel.IsReceiverMode();
-    if (receiver && !m_channel.QueryReceiverLink())
-        return;
-    uint8_t status[kStatusSize] = {};
-    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
-        return;
-    status[3] = receiver ? 1 : 0;
-    if (m_power)
-        m_power->SetStatus(status, kStatusSize);
-    if (m_mainWindow)
-        m_mainWindow->SendMessage(kMsgStatusByte, status[4], 0);
-}
-
 // ---- notifications --------------------------------------------------------
 
 void CPelluxKeyboardDevice::HandleNotification(uint16_t v)
@@ -515,35 +454,9 @@ void CPelluxKeyboardDevice::NotificationLoop(const CEvent& stop, bool receiver)
     });
 }
 
-void CPelluxKeyboardDevice::StartNotificationThread(bool receiver)
-{
-    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
-    if (t.IsRunning())
-        return;
-    t.Start(receiver ? "键盘2.4G通知线程" : "键盘通知线程",
-            [this, receiver](const CEvent& stop) { NotificationLoop(stop, receiver); });
-}
-
-void CPelluxKeyboardDevice::StopNotificationThread(bool receiver)
-{
-    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
-    if (t.IsRunning())
-        t.Stop(kThreadStopWaitMs);
-}
-
 void CPelluxKeyboardDevice::StopThreads()
 {
-    for (bool receiver : {false, true}) {
-        if (!m_notifyThreads[receiver ? 1 : 0].IsRunning())
-            continue;
-        // A read that waits forever ends when its interface closes.
-        m_notifyThreads[receiver ? 1 : 0].RequestStop();
-        {
-            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
-            (receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface()).Close();
-        }
-        StopNotificationThread(receiver);
-    }
+    StopNotificationThreads();
     m_lighting.StopLightThread();
     CPelluxUSBDevice::StopThreads();
 }
@@ -594,14 +507,6 @@ void CPelluxKeyboardDevice::SetSyncColour(const uint32_t* values, int count)
 }
 
 // ---- macros and names -----------------------------------------------------
-
-// Macros are shared by every device: their list lives in the user data
-// folder, not in the keyboard's own.
-int CPelluxKeyboardDevice::WriteMacros(const std::vector<std::wstring>& macros)
-{
-    return MacroImage::Write(m_channel, m_deviceInfo.data(), CMacroDocuments(GetUserDataPath()),
-                             MacroImage::ParseNumbers(macros));
-}
 
 // ---- key map --------------------------------------------------------------
 
@@ -690,19 +595,6 @@ void CPelluxKeyboardDevice::SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint3
     SetKeyList(m_keyList);
 }
 
-std::wstring CPelluxKeyboardDevice::FunctionLabel(const KeyRecord& r)
-{
-    const SKeyCode code{r.Type, r.Value1, r.Value2};
-    if (code.IsMacro()) {
-        if (r.Value1 < m_macroNames.size())
-            return m_macroNames[r.Value1];
-        return Translate(L"close_text");
-    }
-    if (auto key = FunctionNameKey(code))
-        return Translate(FromUtf8(*key));
-    return Translate(L"close_text");
-}
-
 void CPelluxKeyboardDevice::UpdateKeyLabels()
 {
     const std::wstring prefix = Translate(L"Key_Set");
@@ -711,13 +603,13 @@ void CPelluxKeyboardDevice::UpdateKeyLabels()
         if (!button)
             continue;
         const KeyRecord& r = m_keyList[id];
-        const std::wstring label = FunctionLabel(r);
+        const std::wstring label = KeyFunctionText(r);
         KeyRecord factory = r;
         factory.Type = r.DefaultType;
         factory.Value1 = r.DefaultValue1;
         factory.Value2 = r.DefaultValue2;
         button->SetToolTip(prefix + label);
-        button->SetKeySetImageHidden(label == FunctionLabel(factory));
+        button->SetKeySetImageHidden(label == KeyFunctionText(factory));
     }
 }
 

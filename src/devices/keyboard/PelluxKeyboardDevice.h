@@ -48,8 +48,8 @@ public:
     int ApplyProfile() override;
     void OnConnected() override;
     void OnDeviceNotify() override;
-    void PollStatus() override;
-    int IsLinkUp() override;
+    void PollStatus() override { PollPowerStatus(true, true); }
+    int IsLinkUp() override { return ReceiverLinkUp(); }
     int LoadProfile() override;
     void RefreshView() override;
     void RepairMacroKeys() override;
@@ -59,12 +59,12 @@ public:
     int WriteKeyMap(const std::vector<int>& keys) override;  // the base's form: ignored, writes the key list
     int WriteCurrentKeyMap() override;
     // The macro image of the used macros into the keyboard's macro memory.
-    int WriteMacros(const std::vector<std::wstring>& macros) override;
+    int WriteMacros(const std::vector<std::wstring>& macros) override { return WriteMacroImage(macros); }
     int WriteConfigBlock(int slot, int firstByte, int c, int d, int e) override;
     void SelectFunctionPage(int page) override;
     void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
-    void EditKey(int key) override;
+    void EditKey(int key) override { EditKeyBelow(key, KeyboardKeys::kKeyIdCount); }
     void StopThreads() override;
     // Paints the light dots from the lighting picture when it changed.
     void PushLightFrame() override;
@@ -103,8 +103,6 @@ public:
     void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2) override;
     KeyRecord SelectedKeyRecord() const override;
     void UpdateKeyLabels() override;
-    // The translated label of a code (macro names come from the macro list).
-    std::wstring FunctionLabel(const KeyRecord& r);
 
     // ---- system settings ----
     std::array<uint32_t, 4> GetSystemSettings() const { return m_system; }
@@ -155,20 +153,14 @@ public:
     // in its field; the block takes it with the next write.
     void SetFrameInterval(int ms);
 
-    // A translated language key, through the page's hidden "text_test" label.
-    std::wstring Translate(const std::wstring& key);
-
 protected:
     void LoadBoundRecords() override;
     void OnProfilePanelBound() override;
-    void StartNotificationThread(bool receiver) override;
-    void StopNotificationThread(bool receiver) override;
+    void NotificationLoop(const CEvent& stop, bool receiver) override;
 
 private:
-    CControlUI* Find(const wchar_t* name);
+    CControlUI* Find(const wchar_t* name) { return FindOnPage(name); }
     void StoreMergedState();
-    void NotificationLoop(const CEvent& stop, bool receiver);
-    void PostToUi(std::function<void()> task);
 
     CKeyboardProfiledata m_profile;
 
@@ -187,7 +179,6 @@ private:
 
     std::vector<KeyRecord> m_keyList;
     std::atomic<bool> m_rebind{false};
-    CWorkerThread m_notifyThreads[2];
     CKeyboardLighting m_lighting{m_channel};
     uint64_t m_paintedVersion = ~0ull;
     bool m_paintedWired = true;

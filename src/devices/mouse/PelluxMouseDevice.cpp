@@ -36,25 +36,11 @@
 
 namespace {
 
-constexpr size_t kStatusSize = 6;
 constexpr int kHintRowHeight = 25;
 constexpr int kHintTitleWidth = 200;
 constexpr int kHintTextWidth = 180;
 constexpr UiColor kHintTitleColour = 0xFFFFFFFF;
 constexpr UiColor kHintTextColour = 0xFF0099FF;
-
-// "light_0_12" -> ("light_0_", 12); false without a trailing number.
-bool SplitNumber(const std::wstring& text, std::wstring& prefix, int& number)
-{
-    size_t digits = text.size();
-    while (digits > 0 && std::iswdigit(text[digits - 1]))
-        --digits;
-    if (digits == text.size() || text.size() - digits > 6)
-        return false;
-    prefix = text.substr(0, digits);
-    number = std::stoi(text.substr(digits));
-    return true;
-}
 
 template <typename T>
 T* As(CControlUI* c, const wchar_t* iface)
@@ -71,6 +57,10 @@ CPelluxMouseDevice::CPelluxMouseDevice()
     // The saved lights are those of entry 0, as the user light steps are.
     SetNameListSources({.deviceMacroList = false, .savedLightsOfModel = false, .keepSavedWhenAbsent = false});
     m_slots.fill(MouseButtons::kAbsent);
+    m_findOwnChildren = true;
+    SetNotificationThreads({.wiredName = "MS 设备同步线程", .receiverName = "MS 设备同步线程",
+                            .wiredThreadName = "ms-notify", .receiverThreadName = "ms-notify-rx",
+                            .stopWaitMs = kNotifyStopWaitMs});
 }
 
 CPelluxMouseDevice::~CPelluxMouseDevice()
@@ -83,30 +73,6 @@ void* CPelluxMouseDevice::GetInterface(std::wstring_view name)
     if (NameEquals(name, L"PelluxMouseDevice"))
         return this;
     return CPelluxUSBDevice::GetInterface(name);
-}
-
-CControlUI* CPelluxMouseDevice::Find(const wchar_t* name)
-{
-    if (m_pManager)
-        return m_pManager->FindSubControlByName(this, name);
-    return FindControl([name](CControlUI* c) -> CControlUI* { return NameEquals(c->GetName(), name) ? c : nullptr; },
-                       UIFIND_ALL);
-}
-
-std::wstring CPelluxMouseDevice::Translate(const std::wstring& key)
-{
-    if (CControlUI* label = Find(L"text_test")) {
-        label->SetText(key);
-        return label->GetText();
-    }
-    return CResourceManager::Instance().GetText(key);
-}
-
-void CPelluxMouseDevice::PostToUi(std::function<void()> task)
-{
-    CPaintManagerUI* pm = m_pManager;
-    if (pm && pm->GetHost())
-        pm->GetHost()->PostTask(std::move(task));
 }
 
 // ---- picture ----------------------------------------------------------------
@@ -144,7 +110,7 @@ void CPelluxMouseDevice::BindPicture()
             auto* button = static_cast<CDeviceKeyButtonUI*>(child);
             std::wstring prefix;
             int n = 0;
-            const bool numbered = SplitNumber(child->GetName(), prefix, n);
+            const bool numbered = SplitNumberedName(child->GetName(), prefix, n);
             if (numbered && NameEquals(prefix, L"key_") && n < static_cast<int>(m_keyButtons.size())) {
                 m_keyButtons[static_cast<size_t>(n)] = button;
                 held = true;
@@ -157,7 +123,7 @@ void CPelluxMouseDevice::BindPicture()
                 m_lightButtons[static_cast<size_t>(n)] = button;
                 button->SetLightColour(0xFFFFFF, 255, button->IsLightOn());
                 held = true;
-            } else if (SplitNumber(child->GetUserData(), prefix, n) && NameEquals(prefix, L"light_") &&
+            } else if (SplitNumberedName(child->GetUserData(), prefix, n) && NameEquals(prefix, L"light_") &&
                        n < static_cast<int>(m_lightButtons.size())) {
                 m_lightButtons[static_cast<size_t>(n)] = button;
                 button->SetLightColour(0xFFFFFF, 255, button->IsLightOn());
@@ -216,15 +182,6 @@ void CPelluxMouseDevice::SelectFunctionPage(int page)
         if (auto* macros = As<CMacroControlUI>(Find(L"MacroControlItem"), L"MacroControl"))
             macros->LoadMacroList();
     HideHint();
-}
-
-void CPelluxMouseDevice::EditKey(int key)
-{
-    if (key < 0 || key >= kButtonCount)
-        return;
-    m_selectedKey = key;
-    LoadKeySetPanel();
-    SelectFunctionPage(2);
 }
 
 void CPelluxMouseDevice::HideHint()
@@ -505,26 +462,6 @@ void CPelluxMouseDevice::OnDeviceNotify()
     RefreshView();
 }
 
-int CPelluxMouseDevice::IsLinkUp()
-{
-    return m_channel.IsOpen() && m_channel.IsReceiverMode() && m_channel.QueryReceiverLink() ? 1 : 0;
-}
-
-void CPelluxMouseDevice::PollStatus()
-{
-    if (!m_channel.IsOpen())
-        return;
-    const bool receiver = m_channel.IsReceiverMode();
-    if (receiver && !m_channel.QueryReceiverLink())
-        return;
-    uint8_t status[kStatusSize] = {};
-    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
-        return;
-    status[3] = receiver ? 1 : 0;
-    if (m_power)
-        m_power->SetStatus(status, kStatusSize);
-}
-
 int CPelluxMouseDevice::ReadOnboardPage()
 {
     // The mouse leaves synchronised lighting.
@@ -673,13 +610,6 @@ int CPelluxMouseDevice::WriteCurrentKeyMap()
     return r == CCommandChannel::kStatusSuccess ? 1 : r;
 }
 
-int CPelluxMouseDevice::WriteMacros(const std::vector<std::wstring>& macros)
-{
-    // Macros are shared by every device: their list lives in the user data folder.
-    return MacroImage::Write(m_channel, m_deviceInfo.data(), CMacroDocuments(GetUserDataPath()),
-                             MacroImage::ParseNumbers(macros));
-}
-
 void CPelluxMouseDevice::WriteMacrosAndKeyMap()
 {
     const int r = WriteMacros(GetUsedMacros());
@@ -738,35 +668,9 @@ void CPelluxMouseDevice::NotificationLoop(const CEvent& stop, bool receiver)
         PostToUi([this] { RefreshView(); });
 }
 
-void CPelluxMouseDevice::StartNotificationThread(bool receiver)
-{
-    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
-    if (t.IsRunning())
-        return;
-    t.Start("MS 设备同步线程", [this, receiver](const CEvent& stop) { NotificationLoop(stop, receiver); },
-            receiver ? "ms-notify-rx" : "ms-notify");
-}
-
-void CPelluxMouseDevice::StopNotificationThread(bool receiver)
-{
-    CWorkerThread& t = m_notifyThreads[receiver ? 1 : 0];
-    if (t.IsRunning())
-        t.Stop(kNotifyStopWaitMs);
-}
-
 void CPelluxMouseDevice::StopThreads()
 {
-    for (bool receiver : {false, true}) {
-        if (!m_notifyThreads[receiver ? 1 : 0].IsRunning())
-            continue;
-        // A read that waits forever ends when its interface closes.
-        m_notifyThreads[receiver ? 1 : 0].RequestStop();
-        {
-            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
-            (receiver ? m_listening.ReceiverInterface() : m_listening.WiredInterface()).Close();
-        }
-        StopNotificationThread(receiver);
-    }
+    StopNotificationThreads();
     CPelluxUSBDevice::StopThreads();
 }
 
@@ -810,19 +714,6 @@ void CPelluxMouseDevice::PushLightFrame()
 }
 
 // ---- view -------------------------------------------------------------------------------
-
-std::wstring CPelluxMouseDevice::FunctionText(const KeyRecord& r)
-{
-    const KeyboardKeys::SKeyCode code{r.Type, r.Value1, r.Value2};
-    if (code.IsMacro()) {
-        if (r.Value1 < m_macroNames.size())
-            return m_macroNames[r.Value1];
-        return Translate(L"close_text");
-    }
-    if (auto key = KeyboardKeys::FunctionNameKey(code))
-        return Translate(FromUtf8(*key));
-    return Translate(L"close_text");
-}
 
 void CPelluxMouseDevice::SetButtonHint(int button, const std::wstring& functionText)
 {
@@ -869,7 +760,7 @@ void CPelluxMouseDevice::UpdateButtonHints()
         if (static_cast<size_t>(b) >= m_keyList.size())
             break;
         const KeyRecord& r = m_keyList[static_cast<size_t>(b)];
-        SetButtonHint(b, FunctionText(r));
+        SetButtonHint(b, KeyFunctionText(r));
         if (CDeviceKeyButtonUI* key = KeyButton(b)) {
             KeyRecord factory = r;
             factory.Type = r.DefaultType;

@@ -50,8 +50,8 @@ public:
     void PushLightFrame() override;
     void OnConnected() override;
     void OnDeviceNotify() override;
-    void PollStatus() override;
-    int IsLinkUp() override;
+    void PollStatus() override { PollPowerStatus(true, false); }
+    int IsLinkUp() override { return ReceiverLinkUp(); }
     int LoadProfile() override;
     void RefreshView() override;
     void RepairMacroKeys() override;
@@ -60,7 +60,7 @@ public:
     std::vector<std::wstring> GetUsedMacros() override;
     int WriteKeyMap(const std::vector<int>& keys) override;  // assignments by button over the current ones
     int WriteCurrentKeyMap() override;
-    int WriteMacros(const std::vector<std::wstring>& macros) override;
+    int WriteMacros(const std::vector<std::wstring>& macros) override { return WriteMacroImage(macros); }
     // The recoil data of the four guns to the mouse (command 0x17); the
     // status of the write. Defined with the recoil data (ShootData.cpp).
     int DownloadShootData();
@@ -69,7 +69,7 @@ public:
     void SelectFunctionPage(int page) override;
     void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
-    void EditKey(int key) override;
+    void EditKey(int key) override { EditKeyBelow(key, kButtonCount); }
     void StopThreads() override;
 
     // ---- connection ----
@@ -134,10 +134,6 @@ public:
     bool IsPreviewRunning() { return LightingThread().IsRunning(); }
 
     // ---- names and hints ----
-    // A translated language key, through the page's hidden "text_test" label.
-    std::wstring Translate(const std::wstring& key);
-    // The translated function text of a key record.
-    std::wstring FunctionText(const KeyRecord& r);
     // Button b's hint: its title and functionText, and row b of the hint list.
     void SetButtonHint(int button, const std::wstring& functionText);
     void UpdateButtonHints();
@@ -150,20 +146,17 @@ public:
     std::vector<EffectStep> LoadUserLightSteps(int mode);
 
 protected:
-    void StartNotificationThread(bool receiver) override;
-    void StopNotificationThread(bool receiver) override;
+    void NotificationLoop(const CEvent& stop, bool receiver) override;
     void LightingRound() override;
 
 private:
-    CControlUI* Find(const wchar_t* name);
+    CControlUI* Find(const wchar_t* name) { return FindOnPage(name); }
     void BindPicture();
     void BindPanels();
     void LoadStagesAndWords();
     std::wstring SlotFileName() const;
     MouseButtons::SlotMap LoadRememberedSlots(int slotCount) const;
     void SaveRememberedSlots() const;
-    void NotificationLoop(const CEvent& stop, bool receiver);
-    void PostToUi(std::function<void()> task);
     bool LinkReady();
 
     CMouseProfiledata m_profile;
@@ -193,5 +186,4 @@ private:
 
     CMousePreview m_preview{m_engine};
     CMouseSettingPanel m_settingPanel{*this};
-    CWorkerThread m_notifyThreads[2];
 };

@@ -19,23 +19,6 @@
 namespace {
 
 constexpr UINT kMsgLightPage = 0xD00;
-constexpr UINT kMsgStatusByte = 0xD01;
-constexpr size_t kStatusSize = 6;
-constexpr uint8_t kStatusWireless = 3;
-constexpr uint8_t kStatusByte4 = 4;
-
-// "light_12" -> ("light_", 12); false without a trailing number.
-bool SplitNumbered(const std::wstring& text, std::wstring& prefix, int& number)
-{
-    size_t digits = text.size();
-    while (digits > 0 && std::iswdigit(text[digits - 1]))
-        --digits;
-    if (digits == text.size() || text.size() - digits > 6)
-        return false;
-    prefix = text.substr(0, digits);
-    number = std::stoi(text.substr(digits));
-    return true;
-}
 
 }  // namespace
 
@@ -44,6 +27,8 @@ CPelluxMousePadDevice::CPelluxMousePadDevice()
     m_modelCode = kModelCode;
     SetProfileData(m_profile, kProfileKind);
     SetNameListSources({.deviceMacroList = true, .savedLightsOfModel = true, .keepSavedWhenAbsent = false});
+    // The pad has no receiver.
+    SetNotificationThreads({.wiredName = "MS设备同步线程", .stopWaitMs = kThreadStopWaitMs});
 }
 
 CPelluxMousePadDevice::~CPelluxMousePadDevice()
@@ -57,13 +42,6 @@ void* CPelluxMousePadDevice::GetInterface(std::wstring_view name)
     if (NameEquals(name, L"PelluxMousePadDevice"))
         return this;
     return CPelluxUSBDevice::GetInterface(name);
-}
-
-CControlUI* CPelluxMousePadDevice::Find(const wchar_t* name)
-{
-    if (!m_pManager)
-        return nullptr;
-    return m_pManager->FindSubControlByName(this, name);
 }
 
 // ---- view -----------------------------------------------------------------
@@ -97,14 +75,14 @@ void CPelluxMousePadDevice::BuildDeviceView()
         auto* button = static_cast<CDeviceKeyButtonUI*>(child);
         std::wstring prefix;
         int n = 0;
-        if (SplitNumbered(child->GetName(), prefix, n)) {
+        if (SplitNumberedName(child->GetName(), prefix, n)) {
             if (NameEquals(prefix, L"key_") && n < static_cast<int>(m_keyButtons.size()))
                 m_keyButtons[static_cast<size_t>(n)] = button;
             else if (NameEquals(prefix, L"light_") && n < static_cast<int>(m_lightButtons.size()))
                 m_lightButtons[static_cast<size_t>(n)] = button;
         }
         // A dot may also carry its LED in the user data.
-        if (SplitNumbered(child->GetUserData(), prefix, n) && NameEquals(prefix, L"light_") &&
+        if (SplitNumberedName(child->GetUserData(), prefix, n) && NameEquals(prefix, L"light_") &&
             n < static_cast<int>(m_lightButtons.size()) && !m_lightButtons[static_cast<size_t>(n)])
             m_lightButtons[static_cast<size_t>(n)] = button;
     }
@@ -251,20 +229,6 @@ int CPelluxMousePadDevice::WriteConfigBlock(int page, int b, int c, int d, int e
     return r;
 }
 
-void CPelluxMousePadDevice::PollStatus()
-{
-    if (!m_channel.IsOpen())
-        return;
-    uint8_t status[kStatusSize] = {};
-    if (m_channel.ReadBlock(status, kStatusSize, 0) != CCommandChannel::kStatusSuccess)
-        return;
-    status[kStatusWireless] = m_channel.IsReceiverMode() ? 1 : 0;
-    if (m_power)
-        m_power->SetStatus(status, kStatusSize);
-    if (m_mainWindow)
-        m_mainWindow->SendMessage(kMsgStatusByte, status[kStatusByte4], 0);
-}
-
 // ---- lighting -------------------------------------------------------------
 
 void CPelluxMousePadDevice::TriggerReactiveLights()
@@ -295,37 +259,16 @@ void CPelluxMousePadDevice::HandleNotification(uint16_t usage)
         m_item->PostDeviceNotify(kNotifyDelayMs);
 }
 
-void CPelluxMousePadDevice::NotificationLoop(const CEvent& stop)
+void CPelluxMousePadDevice::NotificationLoop(const CEvent& stop, bool receiver)
 {
+    (void)receiver;  // wired only
     // A report without a button usage still counts: as usage 0.
     ReadNotifications(stop, m_listening.WiredInterface(),
                       [this](int usage) { HandleNotification(static_cast<uint16_t>(usage < 0 ? 0 : usage)); });
 }
 
-void CPelluxMousePadDevice::StartNotificationThread(bool receiver)
-{
-    // The pad has no receiver.
-    if (receiver || m_notifyThread.IsRunning())
-        return;
-    m_notifyThread.Start("MS设备同步线程", [this](const CEvent& stop) { NotificationLoop(stop); });
-}
-
-void CPelluxMousePadDevice::StopNotificationThread(bool receiver)
-{
-    if (!receiver && m_notifyThread.IsRunning())
-        m_notifyThread.Stop(kThreadStopWaitMs);
-}
-
 void CPelluxMousePadDevice::StopThreads()
 {
-    if (m_notifyThread.IsRunning()) {
-        // A read that waits forever ends when its interface closes.
-        m_notifyThread.RequestStop();
-        {
-            std::scoped_lock lock(m_listening.IoLock(), m_listening.ListenerLock());
-            m_listening.WiredInterface().Close();
-        }
-        StopNotificationThread(false);
-    }
+    StopNotificationThreads();
     CPelluxUSBDevice::StopThreads();
 }

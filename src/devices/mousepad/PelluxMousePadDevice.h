@@ -43,7 +43,7 @@ public:
     int ApplyProfile() override;
     void OnConnected() override;
     void OnDeviceNotify() override;
-    void PollStatus() override;
+    void PollStatus() override { PollPowerStatus(false, true); }
     int LoadProfile() override;
     void RefreshView() override;
     void RestoreDefaultSettings() override;
@@ -80,13 +80,11 @@ public:
 
 protected:
     void LoadBoundRecords() override;
-    void StartNotificationThread(bool receiver) override;
-    void StopNotificationThread(bool receiver) override;
+    void NotificationLoop(const CEvent& stop, bool receiver) override;
     void LightingRound() override;
 
 private:
-    CControlUI* Find(const wchar_t* name);
-    void NotificationLoop(const CEvent& stop);
+    CControlUI* Find(const wchar_t* name) { return FindOnPage(name); }
 
     CBasicProfiledata m_profile;
 
@@ -94,5 +92,4 @@ private:
     bool m_pageRead = false;
 
     CMousePadPreview m_preview{m_engine, m_sequenceLocks[0]};
-    CWorkerThread m_notifyThread;
 };
