@@ -169,6 +169,14 @@ void CDeviceProfileUI::SelectTab(int n)
         tabs[tab - 1]->Selected(tab == n, false);
 }
 
+void CDeviceProfileUI::ClearTabSelection()
+{
+    for (int tab = 1; tab <= 9; ++tab)
+        if (CControlUI* c = Child(CProfileList::GetTabName(tab)))
+            if (auto* option = static_cast<COptionUI*>(c->GetInterface(L"Option")))
+                option->Selected(false, false);
+}
+
 // The commands act on the entry the drop-down shows: after a pick it is bound
 // only when the switch timer fires, and until then the bound entry differs.
 

@@ -48,6 +48,9 @@ public:
     bool IsProfileMenuVisible();
     // Tab n (1..9) selected, the others not, without selection events.
     void SelectTab(int n);
+    // No tab lit: a page outside the feature tabs is shown (the mouse's
+    // overview and shooting pages), so a click on any tab is a change.
+    void ClearTabSelection();
     CProfileList& List() { return m_list; }
 
     int AddProfile();

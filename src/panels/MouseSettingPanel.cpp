@@ -2,6 +2,7 @@
 
 #include "devices/mouse/PelluxMouseDevice.h"
 #include "panels/ColorSelectWnd.h"
+#include "panels/DeviceProfileUI.h"
 #include "platform/DebugTrace.h"
 #include "ui/CheckBox.h"
 #include "ui/Edit.h"
@@ -304,6 +305,15 @@ bool CMouseSettingPanel::OnNotify(const std::wstring& type, const std::wstring& 
             return true;
         if (auto* tab = As<CTabLayoutUI>(Find(L"mouse_device_seting_layout"), L"TabLayout"))
             tab->SelectItem(n);
+        // The feature tabs act on the picture's page: away from it none is
+        // lit, so a click on the one that was lit still brings its page back
+        // (an option already selected sends no change).
+        if (auto* profile = As<CDeviceProfileUI>(Find(L"DeviceProfileItem"), L"DeviceProfile")) {
+            if (n == 0)
+                profile->SelectTab(m_mouse.GetFunctionPage());
+            else
+                profile->ClearTabSelection();
+        }
         m_mouse.HideHint();
         return true;
     }
