@@ -437,4 +437,44 @@ TEST_F(UiPanel, ComboDropDownTakesItsDropboxLooks)
     w.Close(0);
 }
 
+TEST_F(UiPanel, APressOutsideAnOpenDropDownClosesItAndAPressInsidePicksARow)
+{
+    CUiTestWindow w(LR"(<Window size="300,200"><VerticalLayout><Combo name="mode_combo" height="30" width="160" dropboxsize="0,60">
+        <ListLabelElement text="Wave" height="24"/><ListLabelElement text="Static" height="24"/></Combo><Control/></VerticalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    auto* combo = static_cast<CComboUI*>(w.Find(L"mode_combo")->GetInterface(L"Combo"));
+    combo->SelectItem(0, false);
+    ASSERT_TRUE(w.Click(L"mode_combo"));
+    ASSERT_TRUE(combo->IsDropped());
+    CWindowWnd* drop = combo->GetItemAt(0)->GetManager()->GetWindow();
+    ASSERT_NE(drop, nullptr);
+    QWidget* popup = WidgetOf(*drop);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->windowFlags().testFlag(Qt::Popup));
+
+    // Qt hands the pop-up the presses outside it, in its own coordinates.
+    Mouse(popup, QEvent::MouseButtonPress, {-40, popup->height() + 30});
+    Mouse(popup, QEvent::MouseButtonRelease, {-40, popup->height() + 30});
+    PumpEvents();
+    EXPECT_FALSE(combo->IsDropped()) << "a press elsewhere closes the drop-down";
+    EXPECT_EQ(combo->GetCurSel(), 0) << "and picks nothing";
+
+    // Open again: a press on a row still picks it.
+    ASSERT_TRUE(w.Click(L"mode_combo"));
+    ASSERT_TRUE(combo->IsDropped());
+    CControlUI* row = combo->GetItemAt(1);
+    popup = WidgetOf(*row->GetManager()->GetWindow());
+    row->GetManager()->DoLayout();
+    const UiRect rc = row->GetPos();
+    const UiPoint mid{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    Mouse(popup, QEvent::MouseMove, mid);
+    Mouse(popup, QEvent::MouseButtonPress, mid);
+    Mouse(popup, QEvent::MouseButtonRelease, mid);
+    PumpEvents();
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    if (combo->IsDropped())
+        combo->CloseDropDown();
+    w.Close(0);
+}
+
 }

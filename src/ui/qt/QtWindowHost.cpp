@@ -167,6 +167,14 @@ void CQtHostWidget::mouseMoveEvent(QMouseEvent* e)
 
 void CQtHostWidget::mousePressEvent(QMouseEvent* e)
 {
+    // While a pop-up (a drop-down, the skin picker) is open Qt gives it every
+    // press, also those outside it: such a press takes the focus away, and the
+    // pop-up goes as it does when another window is activated.
+    if ((windowFlags() & Qt::Popup) == Qt::Popup && !rect().contains(e->position().toPoint())) {
+        if (m_window)
+            m_window->PostMessage(WM_KILLFOCUS, 0, 0);
+        return;
+    }
     PM_OR_RETURN;
     if (e->button() == Qt::LeftButton && pm->IsCaptionPoint(Pt(e->position())) && windowHandle()) {
         // A frameless window moves by its caption band, as a title bar would.
