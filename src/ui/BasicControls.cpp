@@ -340,8 +340,24 @@ void COptionUI::SetAttribute(const std::wstring& name, const std::wstring& value
     } else if (is(L"selectedtextcolor")) {
         if (ParseColor(value, c))
             m_dwSelectedTextColor = c;
+    } else if (is(L"selectedbordercolor")) {
+        if (ParseColor(value, c))
+            m_dwSelectedBorderColor = c;
     } else
         CButtonUI::SetAttribute(name, value);
+}
+
+void COptionUI::PaintBorder(IRenderContext& ctx)
+{
+    // Swatches without text show their selection by the frame alone.
+    if (m_bSelected && m_dwSelectedBorderColor) {
+        UiColor saved = m_dwBorderColor;
+        m_dwBorderColor = m_dwSelectedBorderColor;
+        CButtonUI::PaintBorder(ctx);
+        m_dwBorderColor = saved;
+        return;
+    }
+    CButtonUI::PaintBorder(ctx);
 }
 
 void COptionUI::PaintBkColor(IRenderContext& ctx)

@@ -17,6 +17,7 @@ public:
     bool Activate() override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void PaintBkColor(IRenderContext& ctx) override;
+    void PaintBorder(IRenderContext& ctx) override;
     void PaintStatusImage(IRenderContext& ctx) override;
     void PaintText(IRenderContext& ctx) override;
     void DoInit() override;
@@ -30,4 +31,5 @@ protected:
     std::wstring m_sSelectedForeImage;
     UiColor m_dwSelectedBkColor = 0;
     UiColor m_dwSelectedTextColor = 0;
+    UiColor m_dwSelectedBorderColor = 0;
 };

@@ -437,6 +437,29 @@ TEST_F(UiPanel, ComboDropDownTakesItsDropboxLooks)
     w.Close(0);
 }
 
+TEST_F(UiPanel, ASelectedSwatchWearsItsSelectedFrame)
+{
+    CUiTestWindow w(LR"(<Window size="200,100"><HorizontalLayout bkcolor="#FF000000" inset="10,10,10,10" childpadding="20">
+        <Option name="a" group="swatch" width="40" height="40" bkcolor="#FFFF0000" bordersize="2" bordercolor="#FF323846" selectedbordercolor="#FFFFFFFF"/>
+        <Option name="b" group="swatch" width="40" height="40" bkcolor="#FF0000FF" bordersize="2" bordercolor="#FF323846" selectedbordercolor="#FFFFFFFF"/>
+        <Control/></HorizontalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    const QColor frame(0x32, 0x38, 0x46), selected(Qt::white);
+    const UiPoint edgeA{11, 30}, edgeB{71, 30};  // on the left border of each swatch
+    EXPECT_EQ(PixelAt(w, Path("none.png"), edgeA), frame);
+    EXPECT_EQ(PixelAt(w, Path("none.png"), edgeB), frame);
+    ASSERT_TRUE(w.Click(L"b"));
+    PumpEvents();
+    EXPECT_EQ(PixelAt(w, Path("b.png"), edgeB), selected);
+    EXPECT_EQ(PixelAt(w, Path("b.png"), edgeA), frame);
+    ASSERT_TRUE(w.Click(L"a"));
+    PumpEvents();
+    EXPECT_EQ(PixelAt(w, Path("a.png"), edgeA), selected);
+    EXPECT_EQ(PixelAt(w, Path("a.png"), edgeB), frame) << "the frame goes with the selection";
+    EXPECT_EQ(PixelAt(w, Path("a.png"), Centre(w.Find(L"a"))), QColor(Qt::red));
+    w.Close(0);
+}
+
 TEST_F(UiPanel, APressOutsideAnOpenDropDownClosesItAndAPressInsidePicksARow)
 {
     CUiTestWindow w(LR"(<Window size="300,200"><VerticalLayout><Combo name="mode_combo" height="30" width="160" dropboxsize="0,60">
