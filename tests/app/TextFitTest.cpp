@@ -6,7 +6,10 @@
 #include "ShellTestSupport.h"
 
 #include "app/MainWnd.h"
+#include "panels/ColorSelectWnd.h"
 #include "platform/StringConv.h"
+#include "settings/AboutWnd.h"
+#include "settings/SetWnd.h"
 #include "ui/Container.h"
 #include "ui/Label.h"
 #include "ui/PaintManager.h"
@@ -53,6 +56,7 @@ void BringIntoView(CControlUI* control)
 // width exceeds their room; edits hold the user's text and are left out.
 void CollectClipped(CPaintManagerUI& pm, std::set<std::string>& clipped)
 {
+    pm.DoLayout();
     Walk(pm.GetRoot(), [&](CControlUI* c) {
         auto* label = static_cast<CLabelUI*>(c->GetInterface(L"Label"));
         if (!label || c->GetInterface(L"Edit") || label->IsMultiLine() || !IsShownOnScreen(c))
@@ -71,6 +75,14 @@ void CollectClipped(CPaintManagerUI& pm, std::set<std::string>& clipped)
             clipped.insert(line.str());
         }
     });
+}
+
+std::string Report(const std::set<std::string>& clipped)
+{
+    std::string report;
+    for (const std::string& line : clipped)
+        report += "\n  " + line;
+    return report;
 }
 
 }  // namespace
@@ -101,9 +113,48 @@ TEST_F(TextFit, EveryFixedTextOfEveryDevicePageFitsInBothLanguages)
                 pm.DoLayout();
                 CollectClipped(pm, clipped);
             }
-        std::string report;
-        for (const std::string& line : clipped)
-            report += "\n  " + line;
-        EXPECT_TRUE(clipped.empty()) << (language == 0 ? "Chinese" : "English") << " texts cut off:" << report;
+        EXPECT_TRUE(clipped.empty()) << (language == 0 ? "Chinese" : "English") << " texts cut off:" << Report(clipped);
     }
+}
+
+// The windows the main window opens: each is built in the language shown
+// and measured as it first appears.
+TEST_F(TextFit, TheColourPickerSettingsAndAboutWindowsFitInBothLanguages)
+{
+    CMainWnd& wnd = Open();
+    for (int language : {0, 1}) {
+        wnd.SwitchLanguage(language);
+        Pump(50);
+        std::set<std::string> clipped;
+        {
+            auto* picker = new CColorSelectWnd;
+            ASSERT_TRUE(picker->Create(&wnd, L"ColorSelectWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0,
+                                       CColorSelectWnd::kWidth, CColorSelectWnd::kHeight));
+            picker->ShowWindow(true);
+            picker->ShowSevenColourOption(true);
+            CollectClipped(*picker->GetPaintManager(), clipped);
+            picker->Close(0);
+        }
+        {
+            auto* settings = new CSetWnd;
+            settings->SetOwnerInfo(&wnd, language);
+            ASSERT_TRUE(settings->Create(&wnd, L"SetWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0,
+                                         CSetWnd::kWidth, CSetWnd::kHeight));
+            settings->ShowWindow(true);
+            Pump(50);
+            CollectClipped(*settings->GetPaintManager(), clipped);
+            settings->Close(0);
+        }
+        {
+            auto* about = new CAboutWnd;
+            ASSERT_TRUE(about->Create(&wnd, L"AboutWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0,
+                                      CAboutWnd::kWidth, CAboutWnd::kHeight));
+            about->ShowWindow(true);
+            CollectClipped(*about->GetPaintManager(), clipped);
+            about->Close(0);
+        }
+        Pump(50);
+        EXPECT_TRUE(clipped.empty()) << (language == 0 ? "Chinese" : "English") << " texts cut off:" << Report(clipped);
+    }
+    EXPECT_TRUE(PumpUntil([] { return CSetWnd::Current() == nullptr && CAboutWnd::Current() == nullptr; }));
 }
