@@ -71,13 +71,15 @@ void BM_UiFullPaint800x572(benchmark::State& state)
     pm.SetClientSize({800, 572});
     pm.DoLayout();
     QImage image(800, 572, QImage::Format_ARGB32_Premultiplied);
+    // Range 1: with a window's paint cache, as every paint after the first.
+    CQtPaintCache cache;
     for (auto _ : state) {
         QPainter p(&image);
-        CQtRenderContext ctx(p);
+        CQtRenderContext ctx(p, state.range(0) ? &cache : nullptr);
         pm.Paint(ctx, {0, 0, 800, 572});
     }
 }
-BENCHMARK(BM_UiFullPaint800x572)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UiFullPaint800x572)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 class CBenchWindow : public WindowImplBase {
 public:

@@ -7,6 +7,7 @@
 #include "ui/Combo.h"
 #include "ui/Edit.h"
 #include "ui/FileDialog.h"
+#include "ui/Label.h"
 #include "ui/List.h"
 #include "ui/MenuWnd.h"
 #include "ui/ResourceManager.h"
@@ -331,4 +332,62 @@ TEST_F(UiWindow, GalleryShowsEveryStandardControl)
     w.Close(0);
 }
 
+}
+
+namespace {
+// A label that counts its paints.
+class CCountingLabel : public CLabelUI {
+public:
+    void DoPaint(IRenderContext& ctx, const UiRect& rcPaint) override
+    {
+        ++paints;
+        CLabelUI::DoPaint(ctx, rcPaint);
+    }
+    int paints = 0;
+};
+
+class CCountingLabels : public IDialogBuilderCallback {
+public:
+    CControlUI* CreateControl(const std::wstring& className) override
+    {
+        if (className != L"Counting")
+            return nullptr;
+        made.push_back(new CCountingLabel);
+        return made.back();
+    }
+    std::vector<CCountingLabel*> made;
+};
+}  // namespace
+
+TEST_F(UiWindow, TwoChangedControlsRepaintWithoutTheOnesBetweenThem)
+{
+    // A row of keys, as on a device picture: the lights of the first and the last change.
+    CCountingLabels labels;
+    CUiTestWindow w(LR"(<Window size="400,60"><HorizontalLayout>)"
+                    LR"(<Counting name="a" text="A" width="80"/><Counting name="b" text="B" width="80"/>)"
+                    LR"(<Counting name="c" text="C" width="80"/><Counting name="d" text="D" width="80"/>)"
+                    LR"(</HorizontalLayout></Window>)",
+                    &labels);
+    ASSERT_TRUE(w.Open());
+    ASSERT_EQ(labels.made.size(), 4u);
+    QElapsedTimer guard;
+    guard.start();
+    while (labels.made[1]->paints == 0 && guard.elapsed() < 3000)
+        PumpEvents(5);
+    ASSERT_GT(labels.made[1]->paints, 0) << "the window was painted once";
+    PumpEvents(50);
+    for (auto* l : labels.made)
+        l->paints = 0;
+    const int before = CQtPlatform::PaintCount(&w);
+    w.Find(L"a")->Invalidate();
+    w.Find(L"d")->Invalidate();
+    guard.restart();
+    while (CQtPlatform::PaintCount(&w) == before && guard.elapsed() < 3000)
+        PumpEvents(5);
+    PumpEvents(50);
+    EXPECT_GT(labels.made[0]->paints, 0);
+    EXPECT_GT(labels.made[3]->paints, 0);
+    EXPECT_EQ(labels.made[1]->paints, 0);
+    EXPECT_EQ(labels.made[2]->paints, 0);
+    w.Close(0);
 }

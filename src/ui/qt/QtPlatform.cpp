@@ -282,7 +282,8 @@ bool CQtPlatform::SaveWindowToPng(CWindowWnd* window, const std::wstring& path)
     image.fill(Qt::white);
     {
         QPainter p(&image);
-        CQtRenderContext ctx(p);
+        CQtPaintCache cache;  // painted as the window paints
+        CQtRenderContext ctx(p, &cache);
         pm->Paint(ctx, {0, 0, size.cx, size.cy});
     }
     return image.save(QString::fromStdWString(path), "PNG");

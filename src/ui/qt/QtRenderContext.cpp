@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QtMath>
 
 #include <map>
 #include <tuple>
@@ -26,7 +27,79 @@ QString ToQString(const std::wstring& s)
 }
 }
 
-CQtRenderContext::CQtRenderContext(QPainter& painter) : m_p(painter)
+// ---- paint cache ------------------------------------------------------------
+
+const CQtPaintCache::SText& CQtPaintCache::Text(const QString& text, const TFontInfo& font, int w, int alignment,
+                                                 bool wrap, bool elide)
+{
+    // The text, then its box and font as 16-bit units: cheaper than formatting them.
+    QString key;
+    key.reserve(text.size() + 8 + static_cast<qsizetype>(font.family.size()));
+    key += text;
+    const int box = wrap || elide ? w : -1;
+    for (int v : {box & 0xFFFF, (box >> 16) & 0xFFFF, alignment, font.size,
+                  int(font.bold) | int(font.underline) << 1 | int(font.italic) << 2 | int(wrap) << 3 | int(elide) << 4})
+        key += QChar(static_cast<char16_t>(v));
+    key += QString::fromStdWString(font.family);
+    auto it = m_texts.find(key);
+    if (it != m_texts.end())
+        return *it;
+    if (m_texts.size() >= kMaxTexts)
+        m_texts.clear();  // texts that keep changing (a counter, a clock): start over rather than grow
+    SText e;
+    e.font = CQtRenderContext::ToQFont(font);
+    QString shown = text;
+    if (!wrap) {
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (elide)
+            shown = QFontMetrics(e.font).elidedText(shown, Qt::ElideRight, w);
+    }
+    e.text.setText(shown);
+    e.text.setTextFormat(Qt::PlainText);
+    e.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    if (wrap) {
+        QTextOption option(Qt::Alignment(alignment & Qt::AlignHorizontal_Mask));
+        option.setWrapMode(QTextOption::WordWrap);
+        e.text.setTextOption(option);
+        e.text.setTextWidth(w);
+    }
+    e.text.prepare(QTransform(), e.font);
+    e.size = e.text.size();
+    return *m_texts.insert(key, std::move(e));
+}
+
+const QImage* CQtPaintCache::RoundRect(int w, int h, int rx, int ry, int pen, UiColor colour, qreal dpr)
+{
+    if (w <= 0 || h <= 0 || w * h > kMaxShapePixels)
+        return nullptr;
+    const SShapeKey key{w, h, rx, ry, pen, colour, qRound(dpr * 100)};
+    auto it = m_shapes.find(key);
+    if (it != m_shapes.end())
+        return &*it;
+    if (m_shapes.size() >= kMaxShapes)
+        m_shapes.clear();
+    QImage image(qCeil(w * dpr), qCeil(h * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (pen > 0) {
+        p.setPen(QPen(QColor::fromRgba(colour), pen));
+        p.setBrush(Qt::NoBrush);
+        const double half = pen / 2.0;
+        p.drawRoundedRect(QRectF(half, half, w - pen, h - pen), rx / 2.0, ry / 2.0);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(colour));
+        p.drawRoundedRect(QRectF(0, 0, w, h), rx / 2.0, ry / 2.0);
+    }
+    p.end();
+    return &*m_shapes.insert(key, std::move(image));
+}
+
+// ---- render context -------------------------------------------------------
+
+CQtRenderContext::CQtRenderContext(QPainter& painter, CQtPaintCache* cache) : m_p(painter), m_cache(cache)
 {
     m_p.setRenderHint(QPainter::Antialiasing, false);
     m_p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -74,22 +147,37 @@ void CQtRenderContext::DrawRect(const UiRect& rc, int size, UiColor color)
 
 void CQtRenderContext::FillRoundRect(const UiRect& rc, int rx, int ry, UiColor color)
 {
-    m_p.save();
-    m_p.setRenderHint(QPainter::Antialiasing, true);
-    m_p.setPen(Qt::NoPen);
-    m_p.setBrush(ToQColor(color));
-    m_p.drawRoundedRect(QRectF(ToQRect(rc)), rx / 2.0, ry / 2.0);
-    m_p.restore();
+    PaintRoundRect(rc, rx, ry, 0, color);
 }
 
 void CQtRenderContext::DrawRoundRect(const UiRect& rc, int rx, int ry, int size, UiColor color)
 {
+    if (size > 0)
+        PaintRoundRect(rc, rx, ry, size, color);
+}
+
+// pen 0 fills the shape; otherwise its outline is stroked inside rc.
+void CQtRenderContext::PaintRoundRect(const UiRect& rc, int rx, int ry, int pen, UiColor color)
+{
+    const qreal dpr = m_p.device() ? m_p.device()->devicePixelRatioF() : 1.0;
+    if (m_cache && m_p.transform().isIdentity()) {
+        if (const QImage* shape = m_cache->RoundRect(rc.Width(), rc.Height(), rx, ry, pen, color, dpr)) {
+            m_p.drawImage(QPoint(rc.left, rc.top), *shape);
+            return;
+        }
+    }
     m_p.save();
     m_p.setRenderHint(QPainter::Antialiasing, true);
-    m_p.setPen(QPen(ToQColor(color), size));
-    m_p.setBrush(Qt::NoBrush);
-    double h = size / 2.0;
-    m_p.drawRoundedRect(QRectF(rc.left + h, rc.top + h, rc.Width() - size, rc.Height() - size), rx / 2.0, ry / 2.0);
+    if (pen > 0) {
+        m_p.setPen(QPen(ToQColor(color), pen));
+        m_p.setBrush(Qt::NoBrush);
+        const double half = pen / 2.0;
+        m_p.drawRoundedRect(QRectF(rc.left + half, rc.top + half, rc.Width() - pen, rc.Height() - pen), rx / 2.0, ry / 2.0);
+    } else {
+        m_p.setPen(Qt::NoPen);
+        m_p.setBrush(ToQColor(color));
+        m_p.drawRoundedRect(QRectF(ToQRect(rc)), rx / 2.0, ry / 2.0);
+    }
     m_p.restore();
 }
 
@@ -147,23 +235,43 @@ void CQtRenderContext::DrawText(const UiRect& rc, const std::wstring& text, UiCo
 {
     if (text.empty() || rc.IsEmpty())
         return;
-    QFont f = ToQFont(font);
-    m_p.save();
-    m_p.setFont(f);
-    m_p.setPen(ToQColor(color));
     int flags = 0;
     flags |= (format & UI_DT_CENTER) ? Qt::AlignHCenter : (format & UI_DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     flags |= (format & UI_DT_VCENTER) ? Qt::AlignVCenter : (format & UI_DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-    QString s = ToQString(text);
-    if (format & UI_DT_WORDBREAK) {
-        flags |= Qt::TextWordWrap;
-    } else {
-        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (format & UI_DT_END_ELLIPSIS)
-            s = QFontMetrics(f).elidedText(s, Qt::ElideRight, rc.Width());
-    }
+    const bool wrap = (format & UI_DT_WORDBREAK) != 0;
+    const bool elide = !wrap && (format & UI_DT_END_ELLIPSIS) != 0;
+    m_p.save();
+    m_p.setPen(ToQColor(color));
     m_p.setClipRect(ToQRect(rc), Qt::IntersectClip);
-    m_p.drawText(ToQRect(rc), flags, s);
+    if (m_cache) {
+        const CQtPaintCache::SText& t = m_cache->Text(ToQString(text), font, rc.Width(), flags, wrap, elide);
+        // The box's alignment, as drawText places a block of text in a rectangle.
+        qreal x = rc.left, y = rc.top;
+        if (!wrap) {
+            if (flags & Qt::AlignHCenter)
+                x += (rc.Width() - t.size.width()) / 2;
+            else if (flags & Qt::AlignRight)
+                x += rc.Width() - t.size.width();
+        }
+        if (flags & Qt::AlignVCenter)
+            y += (rc.Height() - t.size.height()) / 2;
+        else if (flags & Qt::AlignBottom)
+            y += rc.Height() - t.size.height();
+        m_p.setFont(t.font);
+        m_p.drawStaticText(QPointF(x, y), t.text);
+    } else {
+        QFont f = ToQFont(font);
+        m_p.setFont(f);
+        QString s = ToQString(text);
+        if (wrap) {
+            flags |= Qt::TextWordWrap;
+        } else {
+            s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            if (elide)
+                s = QFontMetrics(f).elidedText(s, Qt::ElideRight, rc.Width());
+        }
+        m_p.drawText(ToQRect(rc), flags, s);
+    }
     m_p.restore();
 }
 

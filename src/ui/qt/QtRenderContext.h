@@ -2,11 +2,50 @@
 // IRenderContext on a QPainter (a widget, or a QImage for PNG output).
 #include "ui/RenderContext.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <QStaticText>
+
+// What a window paints again and again: laid-out texts and antialiased
+// round rectangles. A device picture repaints the same key captions and key
+// outlines dozens of times a second; shaping and stroking them anew is most
+// of a paint. One cache per window, used on its UI thread only.
+class CQtPaintCache {
+public:
+    struct SText {
+        QFont font;
+        QStaticText text;
+        QSizeF size;
+    };
+    // The text laid out for a box of width w (wrapped there when wrap is set,
+    // elided there when elide is set).
+    const SText& Text(const QString& text, const TFontInfo& font, int w, int alignment, bool wrap, bool elide);
+    // A round rectangle of w x h drawn into a transparent picture; nullptr
+    // when it is too large to keep (the caller draws it directly).
+    const QImage* RoundRect(int w, int h, int rx, int ry, int pen, UiColor colour, qreal dpr);
+
+private:
+    static constexpr int kMaxTexts = 4096;
+    static constexpr int kMaxShapes = 256;
+    static constexpr int kMaxShapePixels = 160 * 160;
+    QHash<QString, SText> m_texts;
+    struct SShapeKey {
+        int w, h, rx, ry, pen;
+        UiColor colour;
+        int dprPercent;
+        bool operator==(const SShapeKey&) const = default;
+    };
+    friend size_t qHash(const SShapeKey& k, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, k.w, k.h, k.rx, k.ry, k.pen, k.colour, k.dprPercent);
+    }
+    QHash<SShapeKey, QImage> m_shapes;
+};
 
 class CQtRenderContext : public IRenderContext {
 public:
-    explicit CQtRenderContext(QPainter& painter);
+    explicit CQtRenderContext(QPainter& painter, CQtPaintCache* cache = nullptr);
 
     void PushClip(const UiRect& rc) override;
     void PopClip() override;
@@ -28,6 +67,9 @@ public:
     static const QImage& ToQImage(const TImageData& image);
 
 private:
+    void PaintRoundRect(const UiRect& rc, int rx, int ry, int pen, UiColor color);
+
     QPainter& m_p;
+    CQtPaintCache* m_cache;
     int m_clipDepth = 0;
 };

@@ -99,9 +99,18 @@ void CQtHostWidget::paintEvent(QPaintEvent* event)
     if (!pm)
         return;
     QPainter p(this);
-    CQtRenderContext ctx(p);
-    QRect r = event->rect();
-    pm->Paint(ctx, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    CQtRenderContext ctx(p, &m_paintCache);
+    // The lights of a device picture change a few keys at a time: painting
+    // each dirty rectangle spares every control between them. A region of
+    // many pieces paints as its bounding rectangle.
+    const QRegion& region = event->region();
+    auto paint = [&](const QRect& r) { pm->Paint(ctx, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}); };
+    if (region.rectCount() > kMaxPaintPieces) {
+        paint(event->rect());
+        return;
+    }
+    for (const QRect& r : region)
+        paint(r);
 }
 
 void CQtHostWidget::resizeEvent(QResizeEvent* event)

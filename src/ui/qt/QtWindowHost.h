@@ -3,6 +3,7 @@
 // through CQtRenderContext, timers on QTimer, repaints coalesced to the
 // screen rate, tooltips, and the modal loop.
 #include "ui/UiPlatform.h"
+#include "ui/qt/QtRenderContext.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -59,7 +60,9 @@ private:
     int m_dpi = 96;
     WPARAM m_lastSizeState = SIZE_RESTORED;
     QRegion m_dirty;
+    CQtPaintCache m_paintCache;
     QTimer m_frameTimer;
+    static constexpr int kMaxPaintPieces = 64;
     int m_paintCount = 0;
 };
 
