@@ -7,6 +7,7 @@
 // Threads: the owner guards both with its light-sequence lock; the setters run
 // on the UI thread, the drawing on the lighting thread.
 #include "devices/LightEngine.h"
+#include "devices/SequencePlayer.h"
 #include "profiles/ProfileRecords.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
     // The effect sequence; it restarts at its first step.
     void SetSequence(const std::vector<EffectStep>& steps);
     size_t SequenceSize() const { return m_sequence.size(); }
-    size_t SequenceIndex() const { return m_player.index; }
+    size_t SequenceIndex() const { return m_player.Index(); }
     // One pass of the sequence: counts one tick and draws the current step
     // when its period is reached; an empty sequence turns every LED off.
     // blinkSpeed is the device's own speed (the blink period of step type 2).
@@ -44,23 +45,12 @@ private:
         bool started = false;
         uint32_t lastToggle = 0;
     };
-    struct SPlayer {
-        size_t index = 0;
-        bool started = false;
-        uint32_t stepStart = 0;
-        uint32_t ticks = 0;
-        uint8_t phase = 0, colour = 0;
-        bool on = true;
-        uint32_t lastToggle = 0;
-    };
-
     void Put(int light, SRgb colour, int level);
-    void Fill(SRgb colour, int level);
 
     CLightEngine& m_engine;
     std::vector<SLedEffect> m_effects;
     bool m_anyPresent = false;
     bool m_animated = false;
     std::vector<EffectStep> m_sequence;
-    SPlayer m_player;
+    CSequencePlayer m_player{{.blinkFromFirstPass = true}};
 };

@@ -303,7 +303,7 @@ void CKeyboardLighting::StartEffect(int mode)
         SeedPhases();
         break;
     }
-    m_player = {};
+    m_player.Restart();
     m_restart = true;
     Wake();
 }
@@ -1041,80 +1041,19 @@ void CKeyboardLighting::SetEffectSequence(const std::vector<EffectStep>& steps)
 
 void CKeyboardLighting::RunPlayer(uint32_t nowMs)
 {
+    auto put = [this](int k, uint8_t r, uint8_t g, uint8_t b, int level) { Put(k, r, g, b, level); };
     EffectStep s;
     {
         std::lock_guard lock(m_sequenceMutex);
-        if (m_sequence.empty()) {
-            for (int k = 0; k < kKeys; ++k)
-                Put(k, 0, 0, 0, 0);
+        const EffectStep* step = m_player.Advance(nowMs, m_sequence);
+        if (!step) {
+            CSequencePlayer::DrawOff(kKeys, put);
             return;
         }
-        if (m_player.index >= m_sequence.size())
-            m_player.index = 0;
-        if (!m_player.started) {
-            m_player.started = true;
-            m_player.stepStart = nowMs;
-        } else if (nowMs - m_player.stepStart >= static_cast<uint32_t>(std::max(0, m_sequence[m_player.index].Time))) {
-            m_player.index = (m_player.index + 1) % m_sequence.size();
-            m_player.stepStart = nowMs;
-            m_player.count = 0;
-        }
-        s = m_sequence[m_player.index];
+        s = *step;
     }
-    const uint8_t speed = std::min<uint8_t>(s.Speed, 4);
-    const int t = s.Mode == 5 ? 5 - speed : kTurnPeriods[speed];
-    const int level = BrightnessLevel(s.Brightness);
-    auto put = [&](int k, SRgb c, int intensity) { Put(k, c.red, c.green, c.blue, intensity * level / 256); };
-    const SRgb own{s.Red, s.Green, s.Blue};
-    if (s.Mode == 2) {
-        // Blinking runs on every turn, by time.
-        if (nowMs - m_player.lastToggle >= FlashPeriodMs(m_speed.load())) {
-            m_player.lastToggle = nowMs;
-            m_player.on = !m_player.on;
-            m_player.colour = static_cast<uint8_t>(m_player.colour + 14 > 191 ? 0 : m_player.colour + 14);
-        }
-        for (int k = 0; k < kKeys; ++k)
-            put(k, m_player.on ? (s.MultiColor ? ColourWheel[m_player.colour] : own) : SRgb{0, 0, 0},
-                m_player.on ? 255 : 0);
-        return;
-    }
-    if (m_tickCount < static_cast<uint32_t>(t))
-        return;
-    m_tickCount = 0;
-    switch (s.Mode) {
-    case 0: {
-        const uint8_t before = m_player.phase;
-        m_player.phase = static_cast<uint8_t>((m_player.phase + (s.Direction ? 127 : 1)) % 128);
-        if ((s.Direction == 0 && m_player.phase < before) || (s.Direction && m_player.phase > before))
-            m_player.colour = Wheel192(m_player.colour + 16);
-        const SRgb c = s.MultiColor ? ColourWheel[m_player.colour] : own;
-        for (int k = 0; k < kKeys; ++k)
-            put(k, c, BreathingCurve[m_player.phase]);
-        break;
-    }
-    case 1:
-        for (int k = 0; k < kKeys; ++k)
-            put(k, own, 255);
-        break;
-    case 4: {
-        m_player.phase = Wheel192(m_player.phase + 1);
-        const int start = s.Direction ? std::min(191, 192 - m_player.phase) : m_player.phase + 1;
-        for (int i = 0; i < kKeys; ++i) {
-            if (s.MultiColor)
-                put(i, ColourWheel[Wheel192(start + 12 * i)], 255);
-            else
-                put(i, own, WaveTable[static_cast<size_t>((start + 12 * (i + 1)) % 96)]);
-        }
-        break;
-    }
-    case 5:
-        m_player.phase = Wheel192(m_player.phase + 1);
-        for (int k = 0; k < kKeys; ++k)
-            put(k, ColourWheel[m_player.phase], 255);
-        break;
-    default:
-        break;
-    }
+    // The turn counts the ticks (one each 2 ms); blinking goes at the keyboard's speed.
+    m_player.Draw(nowMs, s, kKeys, m_speed.load(), &m_tickCount, put);
 }
 
 // ---- the picture ----

@@ -16,6 +16,7 @@
 // belongs to the thread (or to the caller of Turn when no thread runs). The
 // per-key custom effects and the effect sequence are guarded by their locks.
 #include "devicelink/CommandChannel.h"
+#include "devices/SequencePlayer.h"
 #include "platform/Event.h"
 #include "platform/WorkerThread.h"
 #include "profiles/ProfileRecords.h"
@@ -130,15 +131,6 @@ private:
         bool on = true;
         uint32_t lastToggle = 0;
     };
-    struct SPlayer {
-        size_t index = 0;
-        uint32_t stepStart = 0;
-        bool started = false;
-        uint8_t count = 0, phase = 0, colour = 0;
-        bool on = true;
-        uint32_t lastToggle = 0;
-    };
-
     void Loop(const CEvent& stop);
     void Wake() { m_wake.Set(); }
     void Step(int mode, uint32_t nowMs);
@@ -206,7 +198,7 @@ private:
     std::mutex m_sequenceMutex;
     std::vector<EffectStep> m_sequence;
     std::atomic<size_t> m_sequenceSize{0};
-    SPlayer m_player;
+    CSequencePlayer m_player;
 
     mutable std::mutex m_groupMutex;
     std::vector<ColourGroup> m_groups;

@@ -9,7 +9,6 @@ using namespace LightingTables;
 namespace {
 
 constexpr uint8_t kPeriods[5] = {28, 23, 18, 13, 7};
-constexpr uint8_t kColourCyclePeriods[5] = {5, 4, 3, 2, 1};
 
 uint8_t Wheel192(int v) { return static_cast<uint8_t>(((v % 192) + 192) % 192); }
 
@@ -52,14 +51,14 @@ void CMousePreview::Reset()
     }
     for (int c = 0; c < kColumns; ++c)
         m_engine.SetReactiveValue(c, 0);
-    m_player = {};
+    m_player.Restart();
 }
 
 void CMousePreview::SetSequence(const std::vector<EffectStep>& steps)
 {
     std::lock_guard lock(m_mutex);
     m_sequence = steps;
-    m_player = {};
+    m_player.Restart();
     m_needStep.store(true);
 }
 
@@ -292,74 +291,12 @@ void CMousePreview::StepReactive()
 
 void CMousePreview::RunPlayer(uint32_t nowMs)
 {
-    if (m_sequence.empty()) {
-        for (int i = 0; i < kLeds; ++i)
-            Put(i, 0, 0, 0, 0);
+    auto put = [this](int i, uint8_t r, uint8_t g, uint8_t b, int level) { Put(i, r, g, b, level); };
+    const EffectStep* s = m_player.Advance(nowMs, m_sequence);
+    if (!s) {
+        CSequencePlayer::DrawOff(kLeds, put);
         return;
     }
-    SPlayer& p = m_player;
-    if (p.index >= m_sequence.size())
-        p.index = 0;
-    if (!p.started) {
-        p.started = true;
-        p.stepStart = nowMs;
-    } else if (nowMs - p.stepStart >= static_cast<uint32_t>(std::max(0, m_sequence[p.index].Time))) {
-        p.index = (p.index + 1) % m_sequence.size();
-        p.stepStart = nowMs;
-        p.count = 0;
-    }
-    const EffectStep& s = m_sequence[p.index];
-    const uint8_t speed = std::min<uint8_t>(s.Speed, 4);
-    const int t = s.Mode == 5 ? kColourCyclePeriods[speed] : kPeriods[speed];
-    const int level = BrightnessLevel(s.Brightness);
-    const SRgb own{s.Red, s.Green, s.Blue};
-    auto put = [&](int i, SRgb c, int intensity) { Put(i, c.red, c.green, c.blue, intensity * level / 256); };
-    if (s.Mode == 2) {
-        // Blinking runs on every pass, by time, at the mouse's own speed.
-        if (nowMs - p.lastToggle >= FlashPeriodMs(m_speed.load(std::memory_order_relaxed))) {
-            p.lastToggle = nowMs;
-            p.on = !p.on;
-            p.colour = static_cast<uint8_t>(p.colour + 14 > 191 ? 0 : p.colour + 14);
-        }
-        for (int i = 0; i < kLeds; ++i)
-            put(i, p.on ? (s.MultiColor ? ColourWheel[p.colour] : own) : SRgb{0, 0, 0}, p.on ? 255 : 0);
-        return;
-    }
-    if (++p.count < t)
-        return;
-    p.count = 0;
-    switch (s.Mode) {
-    case 0: {
-        const uint8_t before = p.phase;
-        p.phase = CLightEngine::Step(s.Direction == 0, 128, p.phase, 1);
-        if ((s.Direction == 0 && p.phase < before) || (s.Direction != 0 && p.phase > before))
-            p.colour = Wheel192(p.colour + 16);
-        const SRgb c = s.MultiColor ? ColourWheel[p.colour] : own;
-        for (int i = 0; i < kLeds; ++i)
-            put(i, c, BreathingCurve[p.phase]);
-        break;
-    }
-    case 1:
-        for (int i = 0; i < kLeds; ++i)
-            put(i, own, 255);
-        break;
-    case 4: {
-        p.phase = Wheel192(p.phase + 1);
-        const int start = s.Direction ? std::min(191, 192 - p.phase) : p.phase + 1;
-        for (int i = 0; i < kLeds; ++i) {
-            if (s.MultiColor)
-                put(i, ColourWheel[Wheel192(start + 12 * i)], 255);
-            else
-                put(i, own, WaveTable[static_cast<size_t>((start + 12 * (i + 1)) % 96)]);
-        }
-        break;
-    }
-    case 5:
-        p.phase = Wheel192(p.phase + 1);
-        for (int i = 0; i < kLeds; ++i)
-            put(i, ColourWheel[p.phase], 255);
-        break;
-    default:
-        break;
-    }
+    // Blinking goes at the mouse's own speed.
+    m_player.Draw(nowMs, *s, kLeds, m_speed.load(std::memory_order_relaxed), nullptr, put);
 }

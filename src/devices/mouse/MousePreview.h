@@ -14,6 +14,7 @@
 // turn apart from a reset; the frame cells are the engine's relaxed atomics,
 // so the UI thread paints from them without a lock.
 #include "devices/LightEngine.h"
+#include "devices/SequencePlayer.h"
 #include "profiles/ProfileRecords.h"
 
 #include <array>
@@ -61,16 +62,6 @@ public:
     uint8_t LedState(int led) const;
 
 private:
-    struct SPlayer {
-        size_t index = 0;
-        uint32_t stepStart = 0;
-        bool started = false;
-        int count = 0;
-        uint8_t phase = 0, colour = 0;
-        bool on = true;
-        uint32_t lastToggle = 0;
-    };
-
     void Reset();
     void Step(int mode);
     void StepWave();
@@ -94,7 +85,7 @@ private:
     bool m_changed = false;
     uint32_t m_random = 0x2545F491u;
     std::vector<EffectStep> m_sequence;
-    SPlayer m_player;
+    CSequencePlayer m_player{{.engineStepper = true}};
 
     std::atomic<uint64_t> m_version{0}, m_ticks{0}, m_steps{0};
     // A change waits for its first step, even in a still mode.
