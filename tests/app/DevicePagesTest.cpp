@@ -4,7 +4,10 @@
 #include "ShellTestSupport.h"
 
 #include "app/MainWnd.h"
+#include "devices/DeviceOptionUI.h"
+#include "devices/MpDevicePowerUI.h"
 #include "devices/PelluxUSBDevice.h"
+#include "ui/Progress.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 #include "ui/TabLayout.h"
@@ -90,4 +93,51 @@ TEST_F(DevicePages, EveryFeatureTabOfTheMouseLeadsBackFromTheOverviewAndShooting
     EXPECT_EQ(Page(L"mouse_device_seting_layout"), 0);
     EXPECT_TRUE(IsSelected(L"macro_Op_tab"));
     EXPECT_FALSE(IsSelected(L"deng_Op_tab"));
+}
+
+// The status area under the pages: a battery only for a device that reports
+// one; the wired headset reports none and shows no bar, picture or number.
+TEST_F(DevicePages, TheStatusAreaShowsABatteryOnlyForADeviceThatReportsOne)
+{
+    CMainWnd& wnd = Open();
+    ASSERT_TRUE(Add(ESimKind::Headset).PlugCable());
+    CSimDevice& keyboard = Add(ESimKind::Keyboard);
+    keyboard.Firmware().SetBattery(64);
+    ASSERT_TRUE(keyboard.PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.IsMoreThanOneDeviceShown(); }, 5000));
+    CPaintManagerUI& pm = *wnd.GetPaintManager();
+    struct Case {
+        int kind;
+        bool battery;
+        const wchar_t* value;
+    };
+    for (const Case& c : {Case{DeviceTables::kKindKeyboard, true, L"64%"}, Case{DeviceTables::kKindHeadset, false, L""}}) {
+        // The user picks the device in the list: its status area comes into view.
+        CPelluxUSBDevice* device = wnd.Devices(c.kind).at(0);
+        for (CDeviceOptionUI* item : wnd.DeviceItems())
+            if (item->GetDevice() == device) {
+                CControlUI* select = pm.FindSubControlByName(item, L"device_select");
+                ASSERT_NE(select, nullptr);
+                pm.DoLayout();
+                const UiRect& rc = select->GetPos();
+                const UiPoint pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+                pm.OnMouseMove(pt);
+                pm.OnButtonDown(pt);
+                pm.OnButtonUp(pt);
+                Pump();
+            }
+        ASSERT_EQ(wnd.FindSelectedDevice(), device);
+        CMpDevicePowerUI* power = device->PowerControl();
+        ASSERT_NE(power, nullptr);
+        auto find = [&](const wchar_t* name) { return pm.FindSubControlByName(power, name); };
+        if (c.battery)
+            ASSERT_TRUE(PumpUntil([&] { return find(L"device_power_value")->GetText() == c.value; }, 3000));
+        else
+            Pump(500);  // well past the first status poll of a device that has one
+        EXPECT_EQ(find(L"device_power_value")->GetText(), c.value) << c.kind;
+        EXPECT_EQ(find(L"device_Power_progress")->IsVisible(), c.battery) << c.kind;
+        EXPECT_EQ(find(L"device_power_status")->GetBkImage().empty(), !c.battery) << c.kind;
+        if (c.battery)
+            EXPECT_EQ(static_cast<CProgressUI*>(find(L"device_Power_progress")->GetInterface(L"Progress"))->GetValue(), 36);
+    }
 }
