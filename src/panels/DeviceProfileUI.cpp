@@ -145,6 +145,10 @@ void CDeviceProfileUI::ShowProfileMenu(bool show)
         m_menu = Child(L"profile_menu_layout");
     if (m_menu)
         m_menu->SetVisible(show);
+    // The row of feature tabs makes room for the open fold-out row: the bar
+    // is too narrow for both, and the tabs would run off its end.
+    if (CControlUI* tabs = Child(L"profile_tab_layout"))
+        tabs->SetVisible(!show || !m_menu);
 }
 
 bool CDeviceProfileUI::IsProfileMenuVisible()

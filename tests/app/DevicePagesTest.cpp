@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,4 +141,50 @@ TEST_F(DevicePages, TheStatusAreaShowsABatteryOnlyForADeviceThatReportsOne)
         if (c.battery)
             EXPECT_EQ(static_cast<CProgressUI*>(find(L"device_Power_progress")->GetInterface(L"Progress"))->GetValue(), 36);
     }
+}
+
+// The profile bar's fold-out row of commands opens in place of the feature
+// tabs, and whatever the bar shows stays inside it.
+TEST_F(DevicePages, TheProfileCommandRowAndTheFeatureTabsEachFitTheProfileBar)
+{
+    Show(ESimKind::Keyboard, DeviceTables::kKindKeyboard);
+    CPaintManagerUI& pm = *m_wnd->GetPaintManager();
+    CControlUI* bar = Find(L"DeviceProfileItem");
+    ASSERT_NE(bar, nullptr);
+    auto shownOutside = [&] {
+        pm.DoLayout();
+        std::vector<std::wstring> outside;
+        const UiRect& b = bar->GetPos();
+        for (const wchar_t* name : {L"device_add_btn", L"device_sub_btn", L"device_copy_btn", L"device_import_btn",
+                                    L"device_export_btn", L"device_reset_btn", L"deng_Op_tab", L"key_Op_tab",
+                                    L"macro_Op_tab", L"system_Op_tab", L"cursor_Op_tab", L"screen_Op_tab"}) {
+            CControlUI* c = Find(name);
+            bool shown = c != nullptr;
+            for (CControlUI* p = c; p && shown; p = p->GetParent())
+                shown = p->IsVisible();
+            if (shown && (c->GetPos().right > b.right || c->GetPos().left < b.left))
+                outside.push_back(name);
+        }
+        return outside;
+    };
+    int tabs = 0;
+    for (const wchar_t* name : {L"deng_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"cursor_Op_tab", L"screen_Op_tab"})
+        tabs += Find(name)->IsVisible() ? 1 : 0;
+    ASSERT_GE(tabs, 5) << "the keyboard's tabs";
+    EXPECT_TRUE(shownOutside().empty()) << "closed";
+
+    Click(L"profile_fun_spread_btn");
+    ASSERT_TRUE(Find(L"profile_menu_layout")->IsVisible());
+    EXPECT_TRUE(Find(L"device_reset_btn")->IsVisible());
+    EXPECT_FALSE(Find(L"profile_tab_layout")->IsVisible()) << "the tabs make room";
+    const auto open = shownOutside();
+    EXPECT_TRUE(open.empty()) << open.size() << " controls run off the bar";
+
+    Click(L"profile_fun_spread_btn");
+    EXPECT_FALSE(Find(L"profile_menu_layout")->IsVisible());
+    EXPECT_TRUE(Find(L"profile_tab_layout")->IsVisible());
+    EXPECT_TRUE(shownOutside().empty());
+    // A tab still works after the row folded back.
+    Click(L"system_Op_tab");
+    EXPECT_EQ(m_device->GetFunctionPage(), 4);
 }
