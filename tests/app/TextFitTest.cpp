@@ -52,6 +52,13 @@ void BringIntoView(CControlUI* control)
             tab->SelectItem(child, false);
 }
 
+// A line's height includes the space above and below the letters: a box a
+// fifth lower than the line still shows them whole, a lower one cuts them.
+bool TooLow(int room, int line)
+{
+    return room * 5 < line * 4;
+}
+
 // Fixed texts (labels, buttons, options) drawn on one line whose measured
 // width exceeds their room; edits hold the user's text and are left out.
 void CollectClipped(CPaintManagerUI& pm, std::set<std::string>& clipped)
@@ -68,10 +75,10 @@ void CollectClipped(CPaintManagerUI& pm, std::set<std::string>& clipped)
         if (room.right <= room.left)
             return;  // laid out of view (a scrolled-away row)
         const UiSize size = pm.MeasureText(text, pm.GetFont(label->GetFont()));
-        if (size.cx > room.right - room.left) {
+        if (size.cx > room.right - room.left || TooLow(room.bottom - room.top, size.cy)) {
             std::ostringstream line;
-            line << ToUtf8(c->GetName()) << " \"" << ToUtf8(text) << "\" needs " << size.cx << " px, has "
-                 << room.right - room.left;
+            line << ToUtf8(c->GetName()) << " \"" << ToUtf8(text) << "\" needs " << size.cx << " x " << size.cy
+                 << " px, has " << room.right - room.left << " x " << room.bottom - room.top;
             clipped.insert(line.str());
         }
     });
