@@ -29,6 +29,7 @@ CSkinFrame* CSkinFrame::Open(CWindowWnd* mainWnd, CControlUI* anchor)
         return nullptr;
     }
     g_current = frame;
+    frame->MarkCurrent();
     frame->PlaceUnder(anchor);
     frame->ShowWindow(true, true);
     return frame;
@@ -106,10 +107,13 @@ void CSkinFrame::Notify(TNotifyUI& msg)
             tab->SelectItem(NameEquals(name, L"skin_image") ? 0 : 1);
     } else if (NameEquals(name, L"skin_image_btn")) {
         ChooseSkinPicture(sender->GetUserData());
+        MarkCurrent();
     } else if (NameEquals(name, L"skin_color_btn")) {
         ChooseColor(sender->GetBkColor());
+        MarkCurrent();
     } else if (NameEquals(name, L"skin_reset")) {
         ResetSkin();
+        MarkCurrent();
     } else if (NameEquals(name, L"skin_Custom")) {
         // The dialog takes the focus, which closes the picker: the main
         // window asks for the file once the picker is gone.
@@ -118,6 +122,31 @@ void CSkinFrame::Notify(TNotifyUI& msg)
         if (owner)
             owner->PostTask([owner] { ChooseOwnPicture(owner); });
     }
+}
+
+void CSkinFrame::MarkCurrent()
+{
+    // Most of the window is covered by its panels, so the picker itself says
+    // which background is in use.
+    SkinChangedParam current;
+    const bool saved = SkinSettings::LoadSavedSkin(current);
+    CControlUI* root = GetPaintManager()->GetRoot();
+    if (!root)
+        return;
+    root->FindControl(
+        [&](CControlUI* c) -> CControlUI* {
+            bool mine = false;
+            if (NameEquals(c->GetName(), L"skin_image_btn"))
+                mine = saved && !current.colorFlag && c->GetUserData() == current.picture;
+            else if (NameEquals(c->GetName(), L"skin_color_btn"))
+                mine = saved && current.colorFlag && c->GetBkColor() == current.color;
+            else
+                return nullptr;
+            c->SetBorderColor(mine ? kMarkColor : kTileColor);
+            c->SetBorderSize(mine ? 2 : 1);
+            return nullptr;
+        },
+        UIFIND_ALL);
 }
 
 void CSkinFrame::ChooseSkinPicture(const std::wstring& name)

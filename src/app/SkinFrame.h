@@ -35,6 +35,13 @@ public:
     // not a picture is refused with a message over owner.
     static void ChooseOwnPicture(CWindowWnd* owner);
 
+    // Frames the tile of the background in use (the one main.ini keeps);
+    // the other tiles wear their plain frame.
+    void MarkCurrent();
+
+    static constexpr UiColor kMarkColor = 0xFFE8304A;
+    static constexpr UiColor kTileColor = 0xFF3A404C;
+
 private:
     explicit CSkinFrame(CWindowWnd* mainWnd) : m_mainWnd(mainWnd) {}
     ~CSkinFrame() override;

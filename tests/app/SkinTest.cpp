@@ -323,6 +323,40 @@ TEST_F(Skin, ColourThenPictureThenResetShowOnTheRootAndWriteMainIni)
     EXPECT_NE(text.find("[SKINIMAGE]\nFLAGS=0\nIMAGE=common/background.png\n"), std::string::npos) << text;
 }
 
+TEST_F(Skin, ThePickerFramesTheBackgroundInUseAlsoWhenOpenedAgainAfterARestart)
+{
+    Open();
+    ASSERT_NE(OpenPicker(), nullptr);
+    // Which tiles wear the mark, as "p<i>" for pictures and "c<i>" for colours.
+    auto marked = [&] {
+        std::vector<std::string> out;
+        for (const char* kind : {"p", "c"}) {
+            const auto tiles = Named(PickerPm(), *kind == 'p' ? L"skin_image_btn" : L"skin_color_btn");
+            for (size_t i = 0; i < tiles.size(); ++i)
+                if (tiles[i]->GetBorderColor() == CSkinFrame::kMarkColor)
+                    out.push_back(kind + std::to_string(i));
+                else
+                    EXPECT_EQ(tiles[i]->GetBorderColor(), CSkinFrame::kTileColor);
+        }
+        return out;
+    };
+    EXPECT_TRUE(marked().empty()) << "the default skin: no tile is the background";
+
+    ClickAt(PickerPm(), Named(PickerPm(), L"skin_image_btn")[2]);
+    EXPECT_EQ(marked(), std::vector<std::string>{"p2"});
+    ClickAt(PickerPm(), PickerPm().FindControl(L"skin_color"));
+    ClickAt(PickerPm(), Named(PickerPm(), L"skin_color_btn")[3]);
+    EXPECT_EQ(marked(), std::vector<std::string>{"c3"}) << "one mark at a time";
+
+    // The next start, the picker opened again: the colour is still the one.
+    CSkinFrame::CloseCurrent();
+    Restart();
+    ASSERT_NE(OpenPicker(), nullptr);
+    EXPECT_EQ(marked(), std::vector<std::string>{"c3"});
+    ClickAt(PickerPm(), PickerPm().FindControl(L"skin_reset"));
+    EXPECT_TRUE(marked().empty());
+}
+
 TEST_F(Skin, ChosenColourAndOwnPictureComeBackAfterARestart)
 {
     Open();
