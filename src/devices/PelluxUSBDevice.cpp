@@ -1,6 +1,7 @@
 #include "devices/PelluxUSBDevice.h"
 
 #include "devices/MpDevicePowerUI.h"
+#include "devices/keyboard/KeyMap.h"
 #include "devices/keyboard/KeyTables.h"
 #include "macros/MacroDocuments.h"
 #include "macros/MacroImage.h"
@@ -866,6 +867,36 @@ CKeySetControlUI* CPelluxUSBDevice::KeySetPanel()
 {
     CControlUI* c = m_pManager ? m_pManager->FindSubControlByName(this, L"KeySetControlItem") : nullptr;
     return c ? static_cast<CKeySetControlUI*>(c->GetInterface(L"KeySetControl")) : nullptr;
+}
+
+KeyRecord CPelluxUSBDevice::SelectedKeyRecord() const
+{
+    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
+        return {};
+    return m_keyList[static_cast<size_t>(m_selectedKey)];
+}
+
+void CPelluxUSBDevice::SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2)
+{
+    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
+        return;
+    m_keyList[static_cast<size_t>(m_selectedKey)] = KeyMap::FromWords(w0, w1, w2);
+    SetKeyList(m_keyList);
+}
+
+void CPelluxUSBDevice::SetKeyList(const std::vector<KeyRecord>& keys)
+{
+    if (!m_hasKeyList)
+        return;
+    m_keyList = keys;
+    if (m_profileData)
+        m_profileData->StoreKeyList(m_keyList);
+}
+
+void CPelluxUSBDevice::SaveProfile()
+{
+    if (m_profileData)
+        m_profileData->SaveSection();
 }
 
 void CPelluxUSBDevice::LoadKeySetPanel()

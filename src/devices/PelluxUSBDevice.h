@@ -90,7 +90,7 @@ public:
     virtual int GetFunctionPage() { return m_functionPage; }             // 35
     virtual void LoadProfileFiles();                                     // 36
     virtual std::wstring GetProfileFileName();                           // 37
-    virtual void SaveProfile() {}                                        // 38
+    virtual void SaveProfile();                                          // 38
     virtual void SetModelNumber(int number);                             // 39
     virtual int GetModelNumber() { return m_modelNumber; }               // 40
     virtual void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4);  // 41
@@ -100,15 +100,16 @@ public:
     virtual void FeedAudioLevels(const uint8_t* levels, int count) { (void)levels; (void)count; }  // 45
     virtual void SetSyncColour(const uint32_t* values, int count) { (void)values; (void)count; }  // 46
 
-    // Key assignment, for the devices with keys: the selected key's record,
-    // a new record for it (into the key list and the profile), and the
-    // picture's key hints. The base has no keys.
-    virtual KeyRecord SelectedKeyRecord() const { return {}; }
-    virtual void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2) { (void)w0; (void)w1; (void)w2; }
+    // Key assignment, for the devices with keys (m_hasKeyList): the selected
+    // key's record, a new record for it (into the key list and the profile),
+    // and the picture's key hints. A device without keys has none to set.
+    virtual KeyRecord SelectedKeyRecord() const;
+    virtual void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2);
     virtual void UpdateKeyLabels() {}
     // Every key's record in key id order, and a new list (into the profile).
-    virtual std::vector<KeyRecord> KeyRecords() const { return {}; }
-    virtual void SetKeyList(const std::vector<KeyRecord>& keys) { (void)keys; }
+    virtual std::vector<KeyRecord> KeyRecords() const { return m_keyList; }
+    virtual void SetKeyList(const std::vector<KeyRecord>& keys);
+    const std::vector<KeyRecord>& KeyList() const { return m_keyList; }
     // The key-assignment panel of the device's page ("KeySetControlItem"),
     // or null; LoadKeySetPanel hands it the selected key's record.
     CKeySetControlUI* KeySetPanel();
@@ -400,6 +401,8 @@ protected:
     bool m_profilePanelBound = false;
 
     bool m_findOwnChildren = false;
+    bool m_hasKeyList = false;
+    std::vector<KeyRecord> m_keyList;
     bool m_hasNameLists = false;
     SNameListSources m_nameSources;
     std::vector<int> m_lightModeValues;

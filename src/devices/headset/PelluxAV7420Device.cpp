@@ -184,11 +184,6 @@ int CPelluxAV7420Device::ApplyProfile()
     return 1;
 }
 
-void CPelluxAV7420Device::SaveProfile()
-{
-    m_profile.SaveSection();
-}
-
 void CPelluxAV7420Device::StoreState()
 {
     m_profile.StoreSystemSetStages(m_state.ToArray());

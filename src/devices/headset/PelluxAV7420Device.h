@@ -62,7 +62,6 @@ public:
     void RestoreDefaultSettings() override;
     int WriteConfigBlock(int page, int b, int c, int d, int e) override;
     void TriggerReactiveLights() override { m_engine.TriggerReactiveLights(HeadsetLighting::kLeds); }
-    void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void StopThreads() override;
     // The profile the panel selects, its audio settings to the driver, then

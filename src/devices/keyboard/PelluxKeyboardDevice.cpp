@@ -43,6 +43,7 @@ CPelluxKeyboardDevice::CPelluxKeyboardDevice()
     SetProfileData(m_profile, kProfileKindKeyboard);
     // Saved light names stay when the model's entry is absent.
     SetNameListSources({.deviceMacroList = false, .savedLightsOfModel = true, .keepSavedWhenAbsent = true});
+    m_hasKeyList = true;
     m_keyList = KeyMap::DefaultKeyList();
     m_lighting.SetFrameChangedHook([this] { NotifyLightFrameChanged(); });
     SetNotificationThreads({.wiredName = "键盘通知线程", .receiverName = "键盘2.4G通知线程", .stopWaitMs = kThreadStopWaitMs});
@@ -169,11 +170,6 @@ void CPelluxKeyboardDevice::ApplyLighting()
     // The profile's own group is loaded even when the mode stays 19.
     if (sameMode && live.SelectItem == 19)
         m_lighting.StartEffect(19);
-}
-
-void CPelluxKeyboardDevice::SaveProfile()
-{
-    m_profile.SaveSection();
 }
 
 void CPelluxKeyboardDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
@@ -563,12 +559,6 @@ int CPelluxKeyboardDevice::WriteCurrentKeyMap()
     return WriteKeyList(0, m_keyList);
 }
 
-void CPelluxKeyboardDevice::SetKeyList(const std::vector<KeyRecord>& keys)
-{
-    m_keyList = keys;
-    m_profile.StoreKeyList(m_keyList);
-}
-
 void CPelluxKeyboardDevice::RepairMacroKeys()
 {
     LoadNameLists();
@@ -578,21 +568,6 @@ void CPelluxKeyboardDevice::RepairMacroKeys()
     } else {
         LoadNameLists();
     }
-}
-
-KeyRecord CPelluxKeyboardDevice::SelectedKeyRecord() const
-{
-    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
-        return {};
-    return m_keyList[static_cast<size_t>(m_selectedKey)];
-}
-
-void CPelluxKeyboardDevice::SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2)
-{
-    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
-        return;
-    m_keyList[static_cast<size_t>(m_selectedKey)] = KeyMap::FromWords(w0, w1, w2);
-    SetKeyList(m_keyList);
 }
 
 void CPelluxKeyboardDevice::UpdateKeyLabels()

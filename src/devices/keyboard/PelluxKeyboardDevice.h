@@ -62,7 +62,6 @@ public:
     int WriteMacros(const std::vector<std::wstring>& macros) override { return WriteMacroImage(macros); }
     int WriteConfigBlock(int slot, int firstByte, int c, int d, int e) override;
     void SelectFunctionPage(int page) override;
-    void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void EditKey(int key) override { EditKeyBelow(key, KeyboardKeys::kKeyIdCount); }
     void StopThreads() override;
@@ -97,11 +96,6 @@ public:
     void BuildKeyMaps();
     std::vector<int> UsedMacros();
     int WriteKeyList(int slot, const std::vector<KeyRecord>& keys);
-    const std::vector<KeyRecord>& KeyList() const { return m_keyList; }
-    std::vector<KeyRecord> KeyRecords() const override { return m_keyList; }
-    void SetKeyList(const std::vector<KeyRecord>& keys) override;
-    void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2) override;
-    KeyRecord SelectedKeyRecord() const override;
     void UpdateKeyLabels() override;
 
     // ---- system settings ----
@@ -177,7 +171,6 @@ private:
     uint16_t m_frameInterval = 0;
     ClockFunction m_clock;
 
-    std::vector<KeyRecord> m_keyList;
     std::atomic<bool> m_rebind{false};
     CKeyboardLighting m_lighting{m_channel};
     uint64_t m_paintedVersion = ~0ull;

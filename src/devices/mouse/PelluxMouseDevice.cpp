@@ -58,6 +58,7 @@ CPelluxMouseDevice::CPelluxMouseDevice()
     SetNameListSources({.deviceMacroList = false, .savedLightsOfModel = false, .keepSavedWhenAbsent = false});
     m_slots.fill(MouseButtons::kAbsent);
     m_findOwnChildren = true;
+    m_hasKeyList = true;
     SetNotificationThreads({.wiredName = "MS 设备同步线程", .receiverName = "MS 设备同步线程",
                             .wiredThreadName = "ms-notify", .receiverThreadName = "ms-notify-rx",
                             .stopWaitMs = kNotifyStopWaitMs});
@@ -225,11 +226,6 @@ int CPelluxMouseDevice::ApplyProfile()
     return 1;
 }
 
-void CPelluxMouseDevice::SaveProfile()
-{
-    m_profile.SaveSection();
-}
-
 void CPelluxMouseDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
 {
     CPelluxUSBDevice::SetLightInfo(v1, v2, v3, v4);
@@ -267,27 +263,6 @@ void CPelluxMouseDevice::SetSystemWords(uint32_t w0, uint32_t w1, uint32_t w2)
 int CPelluxMouseDevice::PollingRateIndex() const
 {
     return static_cast<int>((m_system[2] >> 16) & 0xFF);
-}
-
-void CPelluxMouseDevice::SetKeyList(const std::vector<KeyRecord>& keys)
-{
-    m_keyList = keys;
-    m_profile.StoreKeyList(m_keyList);
-}
-
-KeyRecord CPelluxMouseDevice::SelectedKeyRecord() const
-{
-    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
-        return {};
-    return m_keyList[static_cast<size_t>(m_selectedKey)];
-}
-
-void CPelluxMouseDevice::SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2)
-{
-    if (m_selectedKey < 0 || m_selectedKey >= static_cast<int>(m_keyList.size()))
-        return;
-    m_keyList[static_cast<size_t>(m_selectedKey)] = KeyMap::FromWords(w0, w1, w2);
-    SetKeyList(m_keyList);
 }
 
 void CPelluxMouseDevice::RestoreDefaultSettings()

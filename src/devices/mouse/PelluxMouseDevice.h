@@ -67,7 +67,6 @@ public:
     // Page, byte 0, byte 59, screen width and height; 1 when command 0x02 was sent.
     int WriteConfigBlock(int page, int firstByte, int byte59, int width, int height) override;
     void SelectFunctionPage(int page) override;
-    void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void EditKey(int key) override { EditKeyBelow(key, kButtonCount); }
     void StopThreads() override;
@@ -106,11 +105,6 @@ public:
     std::array<uint32_t, 3> SystemWords() const { return m_system; }
     void SetSystemWords(uint32_t w0, uint32_t w1, uint32_t w2);
     int PollingRateIndex() const;
-    const std::vector<KeyRecord>& KeyList() const { return m_keyList; }
-    KeyRecord SelectedKeyRecord() const override;
-    void SetSelectedKeyRecord(uint32_t w0, uint32_t w1, uint32_t w2) override;
-    std::vector<KeyRecord> KeyRecords() const override { return m_keyList; }
-    void SetKeyList(const std::vector<KeyRecord>& keys) override;
     // The buttons' hints and marks after an assignment changed.
     void UpdateKeyLabels() override { UpdateButtonHints(); }
     // DPI scale of the information block: step, lowest DPI, highest position, sensor.
@@ -165,7 +159,6 @@ private:
     std::array<uint8_t, MouseButtons::kRawSize> m_rawKeyMap{};
     int m_slotCount = -1;  // slots of the raw map last read whole; -1: none
     MouseButtons::SlotMap m_slots{};
-    std::vector<KeyRecord> m_keyList;
 
     std::atomic<int> m_activePage{0};
     std::atomic<int> m_activeStage{0};

@@ -132,11 +132,6 @@ int CPelluxMousePadDevice::ApplyProfile()
     return 1;
 }
 
-void CPelluxMousePadDevice::SaveProfile()
-{
-    m_profile.SaveSection();
-}
-
 void CPelluxMousePadDevice::SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
 {
     CPelluxUSBDevice::SetLightInfo(v1, v2, v3, v4);

@@ -51,7 +51,6 @@ public:
     int WriteConfigBlock(int page, int b, int c, int d, int e) override;
     // The re-arm of the flows takes every LED of the pad.
     void TriggerReactiveLights() override;
-    void SaveProfile() override;
     void SetLightInfo(uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) override;
     void StopThreads() override;
 
