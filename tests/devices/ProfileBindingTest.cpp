@@ -4,6 +4,7 @@
 // document only.
 #include "TestSupport.h"
 #include "devices/headset/PelluxAV7420Device.h"
+#include "devices/keyboard/KeyMap.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/mouse/PelluxMouseDevice.h"
 #include "devices/mousepad/PelluxMousePadDevice.h"
@@ -99,6 +100,56 @@ TEST(ProfileBinding, EveryKindBindsTheListsSelectionAndSavesIntoItOnly)
         EXPECT_EQ(dev->GetProfileFileName(), first);
         EXPECT_EQ(dev->LightRecord().Light, defaults["Light"].asInt());
         EXPECT_EQ(dev->LightRecord().Red, defaults["Red"].asInt());
+        dev->StopThreads();
+    }
+}
+
+TEST(ProfileBinding, OnlyTheKindsWithKeysKeepAndSaveAKeyList)
+{
+    struct SCase {
+        const char* name;
+        std::function<std::unique_ptr<CPelluxUSBDevice>()> make;
+        const wchar_t* folder;
+        bool keys;
+    };
+    const SCase cases[] = {
+        {"keyboard", Make<CPelluxKeyboardDevice>, L"keyboard", true},
+        {"mouse", Make<CPelluxMouseDevice>, L"mouse", true},
+        {"mousepad", Make<CPelluxMousePadDevice>, L"MousePad", false},
+        {"headset", Make<CPelluxAV7420Device>, L"HD", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempHome home;
+        auto bind = [&c] {
+            std::unique_ptr<CPelluxUSBDevice> dev = c.make();
+            dev->SetDeviceFolderName(c.folder);
+            dev->SetLightConfigName(L"halvo_light");
+            dev->LoadProfile();
+            return dev;
+        };
+        std::unique_ptr<CPelluxUSBDevice> dev = bind();
+        const Json::Value before = CJsonFile().ReadJsonValue(dev->GetProfileFileName());
+        ASSERT_EQ(dev->KeyRecords().size() > 1, c.keys);
+        KeyRecord changed = c.keys ? dev->KeyRecords()[1] : KeyRecord{};
+        changed.Type = 2;
+        changed.Value1 = 0x11;
+        changed.Value2 = 0x22;
+        const auto w = KeyMap::ToWords(changed);
+
+        dev->EditKey(1);
+        dev->SetSelectedKeyRecord(w[0], w[1], w[2]);
+        dev->SaveProfile();
+        if (c.keys) {
+            EXPECT_EQ(dev->SelectedKeyRecord(), KeyMap::FromWords(w[0], w[1], w[2]));
+            EXPECT_EQ(bind()->KeyRecords().at(1).Assignment(), 0x021122) << "saved into the bound profile";
+        } else {
+            EXPECT_EQ(dev->SelectedKeyRecord(), KeyRecord{});
+            dev->SetKeyList({changed, changed});
+            dev->SaveProfile();
+            EXPECT_TRUE(dev->KeyRecords().empty());
+            EXPECT_EQ(CJsonFile().ReadJsonValue(dev->GetProfileFileName()), before) << "the profile has no keys to change";
+        }
         dev->StopThreads();
     }
 }
