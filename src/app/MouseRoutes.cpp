@@ -4,6 +4,7 @@
 #include "devices/mouse/PelluxMouseDevice.h"
 #include "panels/MouseSettingPanel.h"
 #include "platform/DebugTrace.h"
+#include "settings/MsgWnd.h"
 
 CPelluxMouseDevice* CMouseRoutes::MouseOf(TNotifyUI& msg)
 {
@@ -38,7 +39,10 @@ bool CMouseRoutes::OnDesktopSettings(TNotifyUI& msg)
     if (!MouseOf(msg) || msg.sType != L"click")
         return false;
     // One page on every desktop: both buttons open the mouse settings.
-    if (!CMouseSettingPanel::OpenDesktopMouseSettings())
+    if (!CMouseSettingPanel::OpenDesktopMouseSettings()) {
         DebugTrace("鼠标: 桌面没有鼠标设置程序");
+        // Say so, rather than a button that seems to do nothing.
+        ShowMessageBox(&m_wnd, L"", L"ms_no_desktop_settings", m_wnd.GetPaintManager()->GetDPI(), 1, 0);
+    }
     return true;
 }

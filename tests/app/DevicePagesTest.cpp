@@ -8,11 +8,16 @@
 #include "devices/MpDevicePowerUI.h"
 #include "devices/PelluxUSBDevice.h"
 #include "ui/Progress.h"
+#include "settings/MsgWnd.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 #include "ui/TabLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -187,4 +192,33 @@ TEST_F(DevicePages, TheProfileCommandRowAndTheFeatureTabsEachFitTheProfileBar)
     // A tab still works after the row folded back.
     Click(L"system_Op_tab");
     EXPECT_EQ(m_device->GetFunctionPage(), 4);
+}
+
+// The pointer page's buttons to the desktop's own mouse settings: on a
+// desktop without such a program a click says so instead of doing nothing.
+TEST_F(DevicePages, TheDesktopMouseSettingsButtonsSayWhenTheDesktopHasNone)
+{
+    Show(ESimKind::Mouse, DeviceTables::kKindMouse);
+    Click(L"system_Op_tab");  // the mouse's pointer page
+    const char* before = std::getenv("PATH");
+    const std::string savedPath = before ? before : "";
+    setenv("PATH", m_home.Path().c_str(), 1);  // a folder with no settings program in it
+    for (const wchar_t* button : {L"windowdeviceset_0", L"windowdeviceset_1"}) {
+        std::wstring shown;
+        bool seen = false;
+        QTimer::singleShot(50, [&] {
+            CMsgWnd* box = CMsgWnd::Current();
+            if (!box)
+                return;
+            seen = true;
+            shown = box->FindControl(L"MessageText")->GetText();
+            ClickControl(*box->GetPaintManager(), L"confirm_btn");
+        });
+        Click(button);
+        EXPECT_TRUE(seen) << "a message for " << std::string(button, button + 17);
+        EXPECT_EQ(shown, CResourceManager::Instance().GetText(L"ms_no_desktop_settings"));
+        EXPECT_NE(shown, L"ms_no_desktop_settings") << "the text is in the language file";
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(CMsgWnd::Current(), nullptr);
 }
