@@ -607,13 +607,15 @@ TEST_F(ScreenTab, APictureImportedAndUploadedLandsInTheKeyboardWhileTheWindowSho
     // While the keyboard prepares its memory (500 ms after the first report)
     // the window keeps answering: a timer runs, the tip and the bar show.
     auto* bar = static_cast<CProgressUI*>(Find(L"uploading_progress")->GetInterface(L"Progress"));
-    bool tipShown = false, buttonsOff = false, answered = false;
+    EXPECT_FALSE(bar->IsVisible()) << "no empty bar before the first upload";
+    bool tipShown = false, buttonsOff = false, barShown = false, answered = false;
     int maxProgress = 0, progressSeenWhileRunning = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         answered = true;
         if (Editor().IsUploading()) {
             tipShown = tipShown || Find(L"uploading_tip")->IsVisible();
+            barShown = barShown || bar->IsVisible();
             buttonsOff = buttonsOff || !Find(L"uploading_all_frame_btn")->IsEnabled();
             progressSeenWhileRunning = std::max(progressSeenWhileRunning, bar->GetValue());
         }
@@ -626,6 +628,7 @@ TEST_F(ScreenTab, APictureImportedAndUploadedLandsInTheKeyboardWhileTheWindowSho
     poll.stop();
     EXPECT_TRUE(answered);
     EXPECT_TRUE(tipShown);
+    EXPECT_TRUE(barShown);
     EXPECT_TRUE(buttonsOff);
     EXPECT_GT(progressSeenWhileRunning, 0);
     EXPECT_EQ(bar->GetMaxValue(), static_cast<int>(2 * kFrameBytes));
