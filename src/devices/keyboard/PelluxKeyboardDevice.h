@@ -48,7 +48,12 @@ public:
     int ApplyProfile() override;
     void OnConnected() override;
     void OnDeviceNotify() override;
-    void PollStatus() override { PollPowerStatus(true, true); }
+    // Hidden in the tray: nobody sees the status, so the keyboard is left alone.
+    void PollStatus() override
+    {
+        if (!IsPollPaused())
+            PollPowerStatus(true, true);
+    }
     int IsLinkUp() override { return ReceiverLinkUp(); }
     int LoadProfile() override;
     void RefreshView() override;

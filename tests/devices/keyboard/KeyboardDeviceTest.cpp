@@ -273,6 +273,20 @@ TEST_F(KeyboardDeviceTest, OnItsCableTheLinkIsNeverUpAndNoLinkQueryIsSent)
     EXPECT_EQ(m_kb->Firmware().CommandCount(0x1A), 1u);
 }
 
+TEST_F(KeyboardDeviceTest, AStatusPollDoesNothingWhileTheWindowIsInTheTray)
+{
+    ASSERT_TRUE(Open());
+    m_dev.SetPowerControl(nullptr, 1);  // the flag is kept only with a power display
+    m_dev.SetPollPaused(true);
+    m_kb->Firmware().ClearLog();
+    m_dev.PollStatus();
+    EXPECT_EQ(m_kb->Firmware().CommandCount(0x1A), 0u);
+
+    m_dev.SetPollPaused(false);
+    m_dev.PollStatus();
+    EXPECT_EQ(m_kb->Firmware().CommandCount(0x1A), 1u);
+}
+
 TEST_F(KeyboardDeviceTest, AClosedChannelSendsNothingButTheProfileStillChanges)
 {
     m_dev.OnConnected();
