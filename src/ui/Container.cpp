@@ -301,13 +301,13 @@ void CContainerUI::DoPaint(IRenderContext& ctx, const UiRect& rcPaint)
     if (!inner.IsEmpty()) {
         ctx.PushClip(inner);
         for (auto* c : m_items)
-            if (c->IsVisible() && !c->IsFloat() && c->GetPos().Intersects(inner))
+            if (c->IsVisible() && !c->IsFloat() && c->GetPos().Intersects(inner) && ctx.InDirtyArea(c->GetPos()))
                 c->DoPaint(ctx, inner);
         ctx.PopClip();
     }
     // Float children may sit on the inset; they draw over the flow.
     for (auto* c : m_items)
-        if (c->IsVisible() && c->IsFloat() && c->GetPos().Intersects(clip))
+        if (c->IsVisible() && c->IsFloat() && c->GetPos().Intersects(clip) && ctx.InDirtyArea(c->GetPos()))
             c->DoPaint(ctx, clip);
     if (m_vScroll && m_vScroll->IsVisible())
         m_vScroll->DoPaint(ctx, clip);

@@ -60,4 +60,21 @@ public:
     virtual void DrawText(const UiRect& rc, const std::wstring& text, UiColor color, const TFontInfo& font, uint32_t format) = 0;
     virtual UiSize MeasureText(const std::wstring& text, const TFontInfo& font) = 0;
     virtual void DrawImage(const TImageData& image, const TDrawImageParams& params) = 0;
+
+    // A window paint of many small pieces (the lights of a device picture)
+    // walks the controls once over their bounding rectangle; a control that
+    // touches none of the pieces is left alone. No pieces: all of it.
+    void SetDirtyPieces(std::vector<UiRect> pieces) { m_dirtyPieces = std::move(pieces); }
+    bool InDirtyArea(const UiRect& rc) const
+    {
+        if (m_dirtyPieces.empty())
+            return true;
+        for (const UiRect& piece : m_dirtyPieces)
+            if (piece.Intersects(rc))
+                return true;
+        return false;
+    }
+
+private:
+    std::vector<UiRect> m_dirtyPieces;
 };

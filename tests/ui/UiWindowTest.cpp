@@ -17,7 +17,9 @@
 #include "ui/qt/QtWindowHost.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -389,5 +391,39 @@ TEST_F(UiWindow, TwoChangedControlsRepaintWithoutTheOnesBetweenThem)
     EXPECT_GT(labels.made[3]->paints, 0);
     EXPECT_EQ(labels.made[1]->paints, 0);
     EXPECT_EQ(labels.made[2]->paints, 0);
+    w.Close(0);
+}
+
+TEST_F(UiWindow, APaintOfScatteredPiecesLeavesWhatAWholePaintWouldDraw)
+{
+    // The changed pieces are painted in one pass over their bounding
+    // rectangle: the background and a floating control over a changed
+    // label must still be drawn inside the pieces, and nothing outside them.
+    CUiTestWindow w(LR"(<Window size="400,60"><HorizontalLayout bkcolor="#FF203040">)"
+                    LR"(<Label name="a" text="A" width="80" textcolor="#FFFFFFFF"/><Label name="b" text="B" width="80"/>)"
+                    LR"(<Label name="c" text="C" width="80"/><Label name="d" text="D" width="80" bkcolor="#FF405060"/>)"
+                    LR"(<Label name="f" float="true" pos="40,10,140,30" bkcolor="#80FF0000"/>)"
+                    LR"(</HorizontalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    auto* host = dynamic_cast<CQtWindowHost*>(w.Host());
+    ASSERT_NE(host, nullptr);
+    QElapsedTimer guard;
+    guard.start();
+    while (CQtPlatform::PaintCount(&w) == 0 && guard.elapsed() < 3000)
+        PumpEvents(5);
+    PumpEvents(50);
+    const int before = CQtPlatform::PaintCount(&w);
+    w.Find(L"a")->SetText(L"A2");
+    w.Find(L"d")->SetText(L"D2");
+    guard.restart();
+    while (CQtPlatform::PaintCount(&w) == before && guard.elapsed() < 3000)
+        PumpEvents(5);
+    PumpEvents(50);
+    ASSERT_GT(CQtPlatform::PaintCount(&w), before);
+    // What the window shows now, against a fresh paint of all of it.
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(host->Widget()->winId()).toImage();
+    const QImage whole = host->Widget()->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
     w.Close(0);
 }

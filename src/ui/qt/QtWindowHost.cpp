@@ -20,6 +20,11 @@
 #include <QWindow>
 
 namespace {
+UiRect ToUiRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 uint32_t KeyState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton)
 {
     uint32_t s = 0;
@@ -100,17 +105,20 @@ void CQtHostWidget::paintEvent(QPaintEvent* event)
         return;
     QPainter p(this);
     CQtRenderContext ctx(p, &m_paintCache);
-    // The lights of a device picture change a few keys at a time: painting
-    // each dirty rectangle spares every control between them. A region of
-    // many pieces paints as its bounding rectangle.
+    // The lights of a device picture change a few keys at a time: one walk
+    // over the bounding rectangle paints only the controls that touch a
+    // dirty piece (Qt clips the drawing to the region), so the keys between
+    // them are spared and the containers above them draw once, not once a
+    // piece. A region of very many pieces paints as its bounding rectangle.
     const QRegion& region = event->region();
-    auto paint = [&](const QRect& r) { pm->Paint(ctx, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}); };
-    if (region.rectCount() > kMaxPaintPieces) {
-        paint(event->rect());
-        return;
+    if (region.rectCount() > 1 && region.rectCount() <= kMaxPaintPieces) {
+        std::vector<UiRect> pieces;
+        pieces.reserve(static_cast<size_t>(region.rectCount()));
+        for (const QRect& r : region)
+            pieces.push_back(ToUiRect(r));
+        ctx.SetDirtyPieces(std::move(pieces));
     }
-    for (const QRect& r : region)
-        paint(r);
+    pm->Paint(ctx, ToUiRect(event->rect()));
 }
 
 void CQtHostWidget::resizeEvent(QResizeEvent* event)

@@ -62,7 +62,7 @@ private:
     QRegion m_dirty;
     CQtPaintCache m_paintCache;
     QTimer m_frameTimer;
-    static constexpr int kMaxPaintPieces = 64;
+    static constexpr int kMaxPaintPieces = 256;
     int m_paintCount = 0;
 };
 
