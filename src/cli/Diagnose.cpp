@@ -117,6 +117,24 @@ std::string FindRuleFile(const std::vector<std::string>& dirs, uint16_t vendorId
     return {};
 }
 
+std::string InstallRuleStep()
+{
+    return std::string("Install ") + kRuleName + " as the README's \"Device access\" section says (sudo install -m 644 " +
+           kRuleName + " /etc/udev/rules.d/; sudo udevadm control --reload; sudo udevadm trigger "
+           "--subsystem-match=hidraw), or install the Debian package";
+}
+
+// A rules file naming any supported device: what a device plugged in later gets.
+std::string FindAnyRuleFile(const std::vector<std::string>& dirs)
+{
+    for (const SInterfaceRow& row : DeviceTables::InterfaceTable) {
+        std::string file = FindRuleFile(dirs, row.vendorId, row.productId);
+        if (!file.empty())
+            return file;
+    }
+    return {};
+}
+
 int DefaultAccessCheck(const std::string& node)
 {
     return ::faccessat(AT_FDCWD, node.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
@@ -179,10 +197,8 @@ std::string Reason(const SDiagnosedNode& node)
     case EACCES:
     case EPERM:
         if (node.ruleFile.empty())
-            return std::string("permission denied: the udev rule is missing. Install ") + kRuleName +
-                   " as the README's \"Device access\" section says (sudo install -m 644 " + kRuleName +
-                   " /etc/udev/rules.d/; sudo udevadm control --reload; sudo udevadm trigger "
-                   "--subsystem-match=hidraw), or install the Debian package, then replug the device.";
+            return std::string("permission denied: the udev rule is missing. ") + InstallRuleStep() +
+                   ", then replug the device.";
         return "permission denied although " + node.ruleFile +
                " names the device: the rule has not been applied to this node yet. Run sudo udevadm control "
                "--reload and sudo udevadm trigger --subsystem-match=hidraw, or replug the device; access is "
@@ -216,7 +232,17 @@ int Run(const SDiagnoseConfig& config, std::ostream& out)
     if (!report.sysfsReadable)
         out << "  cannot read " << config.sysfsRoot << ": is hidraw available in this kernel?\n";
     else if (report.nodes.empty())
+    {
         out << "  none (no hidraw node of a supported vendor, product and interface)\n";
+        // Nothing to open now; say whether a device plugged in will be.
+        const std::string rule = FindAnyRuleFile(config.rulesDirs);
+        if (rule.empty())
+            out << "  No udev rule for these devices is installed either, so one plugged in would not be "
+                   "accessible. "
+                << InstallRuleStep() << ".\n";
+        else
+            out << "  " << rule << " gives access to a device once it is plugged in.\n";
+    }
     char ids[32];
     for (const SDiagnosedNode& n : report.nodes) {
         std::snprintf(ids, sizeof ids, "%04x:%04x interface %u", n.vendorId, n.productId, n.interfaceNumber);

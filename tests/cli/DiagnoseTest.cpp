@@ -177,6 +177,23 @@ TEST_F(DiagnoseTest, AllAccessibleExitsZeroAndListsTheLibraries)
         EXPECT_NE(text.find("\n  " + fragment), std::string::npos) << fragment << "\n" << text;
 }
 
+TEST_F(DiagnoseTest, WithNoDeviceItSaysSoAndWhetherOnePluggedInWouldBeAccessible)
+{
+    int status = -1;
+    std::string text = Run(status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("  none (no hidraw node"), std::string::npos) << text;
+    EXPECT_NE(text.find("No udev rule for these devices is installed"), std::string::npos) << text;
+    EXPECT_NE(text.find("sudo install -m 644 packaging/70-vantoli.rules /etc/udev/rules.d/"), std::string::npos) << text;
+
+    WriteFileBytes(m_rules + "/70-vantoli.rules",
+                   "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"320f\", ATTRS{idProduct}==\"5088\", TAG+=\"uaccess\"\n");
+    text = Run(status);
+    EXPECT_EQ(text.find("No udev rule"), std::string::npos) << text;
+    EXPECT_NE(text.find(m_rules + "/70-vantoli.rules gives access to a device once it is plugged in"), std::string::npos)
+        << text;
+}
+
 TEST_F(DiagnoseTest, NodeMissingFromDevAndUnreadableSysfs)
 {
     // No /dev file at all; the program's own access check (faccessat) is used.
