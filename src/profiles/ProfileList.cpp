@@ -12,9 +12,22 @@
 
 namespace {
 
+// Only an array is a list of entries: anything else reads as none (and is
+// set aside and rebuilt at start), never as an object's members.
 const Json::Value& Entries(const Json::Value& list)
 {
-    return JsonMember(list, "profilelist");
+    static const Json::Value none(Json::arrayValue);
+    const Json::Value& e = JsonMember(list, "profilelist");
+    return e.isArray() ? e : none;
+}
+
+// The entries to change, an array whatever the file held.
+Json::Value& EntrySlot(Json::Value& list)
+{
+    Json::Value& e = JsonSlot(list, "profilelist");
+    if (!e.isArray())
+        e = Json::Value(Json::arrayValue);
+    return e;
 }
 
 std::string EntryId(const Json::Value& entry)
@@ -92,7 +105,7 @@ Json::Value CProfileList::ReadList()
 {
     bool unreadable = false;
     Json::Value list = ReadObjectDocument(m_json, GetListPath(), &unreadable);
-    if (Entries(list).isArray())
+    if (JsonMember(list, "profilelist").isArray())
         return list;
     // Damaged since it was last read: keep the damaged file aside and carry
     // on with the last good list, which the next write restores.
@@ -112,7 +125,7 @@ void CProfileList::WriteList(const Json::Value& list)
 
 bool CProfileList::RepairId(Json::Value& list, Json::ArrayIndex index)
 {
-    Json::Value& entries = JsonSlot(list, "profilelist");
+    Json::Value& entries = EntrySlot(list);
     Json::Value& entry = entries[index];
     const std::string old = EntryId(entry);
     // Two entries on one document would delete or overwrite each other's
@@ -143,7 +156,7 @@ int CProfileList::InitProfiles()
 {
     bool unreadable = false;
     Json::Value list = ReadObjectDocument(m_json, GetListPath(), &unreadable);
-    bool damaged = unreadable || (JsonHas(list, "profilelist") && !Entries(list).isArray());
+    bool damaged = unreadable || (JsonHas(list, "profilelist") && !JsonMember(list, "profilelist").isArray());
     bool changed = false;
 
     // Keep only entries that are objects; they are all the list can use.
@@ -241,7 +254,7 @@ int CProfileList::AppendProfile(const std::wstring& name, Json::Value document)
     // not be written.
     if (m_json.WriteJsonValue(DocumentPath(id), document) != 0)
         return 0;
-    JsonSlot(list, "profilelist").append(MakeEntry(name, id));
+    EntrySlot(list).append(MakeEntry(name, id));
     WriteList(list);
     return 1;
 }
@@ -258,7 +271,7 @@ int CProfileList::AddProfile()
 
     Json::Value list = ReadList();
     const std::string id = NewProfileId(list);
-    Json::Value& entries = JsonSlot(list, "profilelist");
+    Json::Value& entries = EntrySlot(list);
     entries.append(MakeEntry(name, id));
     // The new profile is bound at the next start, or when the user picks it.
     list["profileselect"] = entries.size() - 1;
@@ -281,7 +294,7 @@ int CProfileList::DeleteProfile(int sel)
         return 0;
     const int next = sel > 0 ? sel - 1 : 0;
     Json::Value list = ReadList();
-    Json::Value& entries = JsonSlot(list, "profilelist");
+    Json::Value& entries = EntrySlot(list);
     Json::Value removed;
     if (!entries.removeIndex(static_cast<Json::ArrayIndex>(sel), &removed))
         return 0;
@@ -393,7 +406,7 @@ int CProfileList::RenameProfile(int sel, const std::wstring& name)
     Json::Value list = ReadList();
     if (sel >= static_cast<int>(Entries(list).size()))
         return kRenameTaken;
-    Json::Value& entry = JsonSlot(list, "profilelist")[static_cast<Json::ArrayIndex>(sel)];
+    Json::Value& entry = EntrySlot(list)[static_cast<Json::ArrayIndex>(sel)];
     JsonSlot(entry, "profilename") = ToUtf8(name);  // stored as typed
     const std::wstring path = DocumentPath(EntryId(entry));
     WriteList(list);
