@@ -22,6 +22,31 @@ bool ParseJsonText(const std::string& text, Json::Value& root)
 namespace {
 
 constexpr unsigned kIndentSize = 3;
+
+// The reader takes a block comment without its "*/" when it ends the text
+// ("/*/" last of all); written before anything else, it would run on and
+// swallow it. Such a comment is closed when written.
+std::string ClosedComment(const std::string& comment)
+{
+    std::string out = comment;
+    for (size_t i = 0; i + 1 < comment.size();) {
+        if (comment[i] == '/' && comment[i + 1] == '/') {
+            i = comment.find_first_of("\r\n", i + 2);
+            if (i == std::string::npos)
+                break;
+        } else if (comment[i] == '/' && comment[i + 1] == '*') {
+            const size_t end = comment.find("*/", i + 2);
+            if (end == std::string::npos) {
+                out += "*/";
+                break;
+            }
+            i = end + 2;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
 constexpr size_t kRightMargin = 74;
 
 // Width the escaping writer gave a string: \uXXXX for a character of the
@@ -290,7 +315,7 @@ private:
             return;
         m_doc += '\n';
         WriteIndent();
-        const std::string comment = v.getComment(Json::commentBefore);
+        const std::string comment = ClosedComment(v.getComment(Json::commentBefore));
         for (size_t i = 0; i < comment.size(); ++i) {
             m_doc += comment[i];
             if (comment[i] == '\n' && i + 1 < comment.size() && comment[i + 1] == '/')
@@ -303,7 +328,7 @@ private:
     {
         if (v.hasComment(Json::commentAfterOnSameLine)) {
             m_doc += ' ';
-            m_doc += v.getComment(Json::commentAfterOnSameLine);
+            m_doc += ClosedComment(v.getComment(Json::commentAfterOnSameLine));
             // A line comment ending in a space would read as "already
             // indented" below and swallow what follows (a key, the closing
             // brace); it has to end its line.
@@ -312,7 +337,7 @@ private:
         }
         if (v.hasComment(Json::commentAfter)) {
             m_doc += '\n';
-            m_doc += v.getComment(Json::commentAfter);
+            m_doc += ClosedComment(v.getComment(Json::commentAfter));
             m_doc += '\n';
         }
     }
