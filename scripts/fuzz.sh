@@ -24,7 +24,11 @@ for t in "${targets[@]}"; do
   rm -rf "build-fuzz/work/$t"; mkdir -p "build-fuzz/work/$t"
   cp tests/fuzz/corpus/"$t"/* "build-fuzz/work/$t/" 2>/dev/null || true
   log=build-fuzz/work/$t.log
-  if "build-fuzz/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # ASan keeps every distinct allocation stack for ever; a recursive reader
+  # nested a different way on each input makes new ones without end and the
+  # campaign runs out of memory on its bookkeeping. Run a crash file again
+  # without this to see where its memory was allocated and freed.
+  if ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}" "build-fuzz/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="build-fuzz/crashes/$t-" "build-fuzz/work/$t" >"$log" 2>&1; then
     echo "$t: no finding; $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, $(grep -o 'cov: [0-9]*' "$log" | tail -1)"
   else
