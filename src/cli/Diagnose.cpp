@@ -19,7 +19,9 @@
 #include <fstream>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -127,7 +129,10 @@ std::string InstallRuleStep()
 // A rules file naming any supported device: what a device plugged in later gets.
 std::string FindAnyRuleFile(const std::vector<std::string>& dirs)
 {
+    std::set<std::pair<uint16_t, uint16_t>> asked;  // the table has a row per interface
     for (const SInterfaceRow& row : DeviceTables::InterfaceTable) {
+        if (!asked.insert({row.vendorId, row.productId}).second)
+            continue;
         std::string file = FindRuleFile(dirs, row.vendorId, row.productId);
         if (!file.empty())
             return file;
@@ -231,8 +236,7 @@ int Run(const SDiagnoseConfig& config, std::ostream& out)
     out << "Supported devices present:\n";
     if (!report.sysfsReadable)
         out << "  cannot read " << config.sysfsRoot << ": is hidraw available in this kernel?\n";
-    else if (report.nodes.empty())
-    {
+    else if (report.nodes.empty()) {
         out << "  none (no hidraw node of a supported vendor, product and interface)\n";
         // Nothing to open now; say whether a device plugged in will be.
         const std::string rule = FindAnyRuleFile(config.rulesDirs);

@@ -22,6 +22,7 @@ bool ParseJsonText(const std::string& text, Json::Value& root)
 namespace {
 
 constexpr unsigned kIndentSize = 3;
+constexpr size_t kRightMargin = 74;
 
 // The reader takes a block comment without its "*/" when it ends the text
 // ("/*/" last of all); written before anything else, it would run on and
@@ -47,7 +48,6 @@ std::string ClosedComment(const std::string& comment)
     }
     return out;
 }
-constexpr size_t kRightMargin = 74;
 
 // Width the escaping writer gave a string: \uXXXX for a character of the
 // basic plane (and for a byte it could not decode), a pair of them above it,

@@ -160,18 +160,16 @@ int CProfileList::InitProfiles()
     bool changed = false;
 
     // Keep only entries that are objects; they are all the list can use.
-    if (Entries(list).isArray()) {
-        Json::Value kept(Json::arrayValue);
-        for (const Json::Value& e : Entries(list)) {
-            if (e.isObject())
-                kept.append(e);
-            else
-                damaged = changed = true;
-        }
-        list["profilelist"] = kept;
-        for (Json::ArrayIndex i = 0; i < kept.size(); ++i)
-            changed = RepairId(list, i) || changed;
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value& e : Entries(list)) {
+        if (e.isObject())
+            kept.append(e);
+        else
+            damaged = changed = true;
     }
+    list["profilelist"] = kept;
+    for (Json::ArrayIndex i = 0; i < kept.size(); ++i)
+        changed = RepairId(list, i) || changed;
 
     if (Entries(list).size() == 0) {
         if (damaged)
@@ -228,7 +226,7 @@ std::wstring CProfileList::GetCurrentProfilePath() const
 int CProfileList::GetProfileCount() const
 {
     const Json::Value list = ReadObjectDocument(m_json, GetListPath());
-    return static_cast<int>(Entries(list).isArray() ? Entries(list).size() : 0);
+    return static_cast<int>(Entries(list).size());
 }
 
 std::wstring CProfileList::GetProfileFilePath(int index) const

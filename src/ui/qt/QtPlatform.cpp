@@ -203,8 +203,7 @@ UiRect CQtPlatform::GetWorkArea() const
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s)
         return {0, 0, 1024, 768};
-    QRect r = s->availableGeometry();
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return ToUiRect(s->availableGeometry());
 }
 
 bool CQtPlatform::AddFontFile(const std::wstring& path)

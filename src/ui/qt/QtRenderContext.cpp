@@ -16,11 +16,6 @@ QColor ToQColor(UiColor c)
     return QColor::fromRgba(c);
 }
 
-QRect ToQRect(const UiRect& rc)
-{
-    return QRect(rc.left, rc.top, rc.Width(), rc.Height());
-}
-
 QString ToQString(const std::wstring& s)
 {
     return QString::fromStdWString(s);

@@ -5,7 +5,19 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QStaticText>
+
+// The toolkit's rectangles keep right and bottom; Qt's keep width and height.
+inline QRect ToQRect(const UiRect& rc)
+{
+    return QRect(rc.left, rc.top, rc.Width(), rc.Height());
+}
+
+inline UiRect ToUiRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 // What a window paints again and again: laid-out texts and antialiased
 // round rectangles. A device picture repaints the same key captions and key

@@ -20,11 +20,6 @@
 #include <QWindow>
 
 namespace {
-UiRect ToUiRect(const QRect& r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
 uint32_t KeyState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton)
 {
     uint32_t s = 0;
@@ -391,8 +386,7 @@ UiRect CQtWindowHost::GetGeometry() const
 {
     if (!m_widget)
         return {};
-    QRect g = m_widget->geometry();
-    return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    return ToUiRect(m_widget->geometry());
 }
 
 void CQtWindowHost::Minimize() { if (m_widget) m_widget->showMinimized(); }
@@ -462,7 +456,7 @@ void CQtWindowHost::BringToFront()
 void CQtWindowHost::InvalidateRect(const UiRect& rc)
 {
     if (m_widget)
-        m_widget->RequestRepaint(QRect(rc.left, rc.top, rc.Width(), rc.Height()));
+        m_widget->RequestRepaint(ToQRect(rc));
 }
 
 void CQtWindowHost::StartTimer(uint32_t id, uint32_t elapseMs)
