@@ -282,19 +282,31 @@ bool CParser::Field(EHidReportType type, uint32_t flags)
         } else {
             if (slot >= g.reportCount)
                 break;  // usages beyond the field's slots describe nothing
-            uint32_t covered = std::min(span, g.reportCount - slot);
-            if (k + 1 == usages.size())
-                covered = g.reportCount - slot;  // the last usage covers the rest
+            const uint32_t covered = std::min(span, g.reportCount - slot);
             if (c.isRange && covered < span)
                 c.usageMax = static_cast<uint16_t>(u.min + covered - 1);
             c.bitPosition = position + slot * g.reportSize;
-            c.reportCount = static_cast<uint16_t>(covered);
-            slot += covered;
+            c.reportCount = static_cast<uint16_t>(k + 1 == usages.size() && !c.isRange ? g.reportCount - slot
+                                                                                       : covered);
+            slot += c.reportCount;
         }
         if (list.size() >= CHidReportDescriptor::kMaxCapsPerCollection)
             return false;
         list.push_back(c);
         first = false;
+    }
+    // Fields left over when the usages run out all take the last usage; a
+    // range stretched over them would give them usages the descriptor never named.
+    if (!isArray && slot < g.reportCount) {
+        SHidFieldCaps c = base;
+        c.usagePage = usages.back().hasPage ? usages.back().page : g.usagePage;
+        c.usageMin = c.usageMax = usages.back().max;
+        c.firstOfField = false;
+        c.bitPosition = position + slot * g.reportSize;
+        c.reportCount = static_cast<uint16_t>(g.reportCount - slot);
+        if (list.size() >= CHidReportDescriptor::kMaxCapsPerCollection)
+            return false;
+        list.push_back(c);
     }
     return true;
 }

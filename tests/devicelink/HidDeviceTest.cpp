@@ -86,6 +86,56 @@ TEST(HidReportDescriptor, KeyboardInterfaceHasFourCollectionsWithTheirReports)
     EXPECT_EQ(HidPMaxUsageListLength(EHidReportType::Input, 0x07, d.Collections()[1].get()), 13u);
 }
 
+TEST(HidReportDescriptor, FieldsPastAShortUsageRangeTakeItsLastUsage)
+{
+    // A vendor feature report of four bytes named by the range 0x21-0x22 only,
+    // and four one-bit buttons named by 1-2: the fields past each range take its last usage.
+    const std::vector<uint8_t> bytes = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x05,
+        0x19, 0x21, 0x29, 0x22, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x04, 0xB1, 0x02,
+        0x19, 0x01, 0x29, 0x02, 0x25, 0x01, 0x75, 0x01, 0x95, 0x04, 0xB1, 0x02,
+        0x75, 0x04, 0x95, 0x01, 0xB1, 0x01, 0xC0};
+    CHidReportDescriptor d;
+    ASSERT_TRUE(d.Parse(bytes.data(), bytes.size()));
+    ASSERT_EQ(d.Collections().size(), 1u);
+    const SHidPreparsedData* p = d.Collections()[0].get();
+    const auto& values = p->valueCaps[ReportTypeIndex(EHidReportType::Feature)];
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_TRUE(values[0].isRange);
+    EXPECT_EQ(values[0].usageMin, 0x21);
+    EXPECT_EQ(values[0].usageMax, 0x22);
+    EXPECT_EQ(values[0].reportCount, 2);
+    EXPECT_EQ(values[0].bitPosition, 8u);
+    EXPECT_FALSE(values[1].isRange);
+    EXPECT_EQ(values[1].usageMin, 0x22);
+    EXPECT_EQ(values[1].reportCount, 2);
+    EXPECT_EQ(values[1].bitPosition, 24u);
+
+    const uint8_t report[6] = {5, 0x10, 0x20, 0x30, 0x40, 0x0F};
+    uint32_t v = 0;
+    ASSERT_EQ(HidPGetUsageValue(EHidReportType::Feature, 0xFF00, 0, 0x22, &v, p, report, sizeof report),
+              kHidpStatusSuccess);
+    EXPECT_EQ(v, 0x20u) << "0x22 names the second byte, not a slot spread over all four";
+    EXPECT_EQ(HidPGetUsageValue(EHidReportType::Feature, 0xFF00, 0, 0x23, &v, p, report, sizeof report),
+              kHidpStatusUsageNotFound);
+
+    const auto& buttons = p->buttonCaps[ReportTypeIndex(EHidReportType::Feature)];
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].usageMax, 0x02);
+    EXPECT_EQ(buttons[0].reportCount, 2);
+    EXPECT_EQ(buttons[1].usageMin, 0x02);
+    EXPECT_EQ(buttons[1].reportCount, 2);
+    uint16_t usages[8] = {};
+    uint32_t n = 8;
+    EXPECT_EQ(HidPGetUsages(EHidReportType::Feature, 0x09, 0, usages, &n, p, report, sizeof report),
+              kHidpStatusUsageNotFound);
+    n = 8;
+    ASSERT_EQ(HidPGetUsages(EHidReportType::Feature, 0xFF00, 0, usages, &n, p, report, sizeof report),
+              kHidpStatusSuccess);
+    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(std::vector<uint16_t>(usages, usages + 4), (std::vector<uint16_t>{1, 2, 2, 2}));
+}
+
 TEST(HidReportDescriptor, UnnumberedBootKeyboardCountsTheZeroIdByte)
 {
     CHidReportDescriptor d;
