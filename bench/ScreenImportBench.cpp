@@ -1,6 +1,7 @@
 // The keyboard screen's pictures: resident memory with the screen tab open
-// (the picture library not loaded) and after the first picture import (OpenCV
-// mapped), and the time of one import of a 320 x 192 picture.
+// and after the first picture import (pictures are read by the host's image
+// readers: the OpenCV library stays unloaded), and the time of one import of
+// a 320 x 192 picture.
 #include "app/MainWnd.h"
 #include "app/ScreenRoutes.h"
 #include "devicelink/HidBackend.h"
@@ -87,7 +88,8 @@ void BM_ScreenTabMemoryAndFirstImport(benchmark::State& state)
         }
         tabMiB = ResidentMiB();
         state.ResumeTiming();
-        if (editor->ImportPicture(FromUtf8(picture)) != 0)
+        // The import reads on a worker; it has ended when the editor says so.
+        if (editor->ImportPicture(FromUtf8(picture)) != 0 || !Pump([&] { return !editor->IsImporting(); }, 8000))
             state.SkipWithError("the picture was not imported");
         state.PauseTiming();
         importMiB = ResidentMiB();
@@ -100,7 +102,7 @@ void BM_ScreenTabMemoryAndFirstImport(benchmark::State& state)
     InstallSimHidBackend(previousSim);
     InstallHidrawBackend(previousHidraw);
 }
-// One iteration: the first import is the one that loads the library.
+// One iteration: the first import is the one that loads the readers.
 BENCHMARK(BM_ScreenTabMemoryAndFirstImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
