@@ -75,6 +75,8 @@ CScreenEditor* CScreenRoutes::EditorOf(CPelluxKeyboardDevice* keyboard, bool cre
 void CScreenRoutes::CloseAll()
 {
     for (auto& [kb, editor] : m_editors) {
+        // An import still reading ends without a word.
+        editor->CancelImport();
         editor->KeepFrames();
         editor->CloseScreenWindow();
     }

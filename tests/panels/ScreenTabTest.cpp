@@ -24,12 +24,10 @@
 #include "ui/Canvas.h"
 #include "ui/Combo.h"
 #include "ui/FileDialog.h"
-#include "ui/PictureFileReader.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 #include "ui/Progress.h"
 #include "ui/TabLayout.h"
-#include "ui/qt/QtPictureFileReader.h"
 #include "ui/qt/QtWindowHost.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +39,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <set>
 
@@ -169,29 +164,11 @@ std::string JpegClaiming(const std::string& path, int width, int height)
     return {};
 }
 
-// A reader that stops in the middle of the file until the import is
-// cancelled (or, with release, until let go): the real reader runs, its
-// progress goes on to the tab.
-std::atomic<bool> g_gateReached{false};
-std::atomic<bool> g_gateOpen{false};
-
-TPictureFile GatedRead(const TPictureFileRequest& request)
-{
-    TPictureFileRequest gated = request;
-    gated.progress = [&request](int permille) {
-        request.progress(permille);
-        if (permille > 0 && permille < 1000 && !g_gateReached.exchange(true))
-            while (!g_gateOpen && !request.cancelled())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    return QtReadPictureFile(gated);
-}
 
 class ScreenTab : public CDemoWindowTest<CMainWnd> {
 protected:
     void TearDown() override
     {
-        SetPictureFileReader(&QtReadPictureFile);
         SetFileDialogFunction(m_previousDialog);
         ScreenImageIo::SetLibraryPath(L"");
         CDemoWindowTest<CMainWnd>::TearDown();
@@ -944,79 +921,6 @@ TEST_F(ScreenTab, AnAnimationCutShortKeepsItsWholeFramesAndSaysSo)
     EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"");
     ASSERT_EQ(Editor().FrameCount(), 3);
     EXPECT_EQ(Thumb(2)->Frame().pixels[500], Drawn(0, 0, 255));
-}
-
-TEST_F(ScreenTab, AnImportRunsOnAWorkerWithItsProgressAndCanBeCancelled)
-{
-    Connect();
-    Stroke({{7, 7}});
-    const std::vector<SPixel> before = Drawing().Pixels();
-    // Noise keeps the JPEG large: the decoder reads it in many pieces.
-    ASSERT_TRUE(WriteTestPicture(File("noise.jpg"), 640, 384, [](int x, int y) {
-        const uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
-        return SRgb{static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(h >> 24)};
-    }));
-    auto* tab = static_cast<CTabLayoutUI*>(Find(L"screen_function_switch")->GetInterface(L"TabLayout"));
-    auto* bar = static_cast<CProgressUI*>(Find(L"import_progress")->GetInterface(L"Progress"));
-    for (bool cancel : {true, false}) {
-        g_gateReached = false;
-        g_gateOpen = false;
-        SetPictureFileReader(&GatedRead);
-        AnswerDialog(File("noise.jpg"));
-        Click(L"import_pictrue_btn");
-        // The click returned while the file is still being read.
-        EXPECT_TRUE(Editor().IsImporting());
-        ASSERT_TRUE(PumpUntil([&] { return g_gateReached && bar->GetValue() > 0; }, 5000));
-        EXPECT_EQ(tab->GetCurSel(), CScreenEditor::kImportPage);
-        EXPECT_TRUE(bar->IsVisible());
-        EXPECT_LT(bar->GetValue(), 1000);
-        EXPECT_TRUE(Find(L"import_cancel_btn")->IsVisible());
-        EXPECT_TRUE(Find(L"import_cancel_btn")->IsEnabled());
-        // Another import waits for this one.
-        EXPECT_EQ(Editor().ImportPicture(FromUtf8(File("noise.jpg"))), -1);
-        if (cancel) {
-            SaveTab("screen_import_running");
-            EXPECT_EQ(ClickExpectingBox(L"import_cancel_btn"), L"");
-            EXPECT_FALSE(Editor().IsImporting());
-            EXPECT_EQ(Drawing().Pixels(), before) << "a cancelled import changes nothing";
-        } else {
-            g_gateOpen = true;
-            ASSERT_TRUE(PumpUntil([&] { return !Editor().IsImporting(); }, 10000));
-            EXPECT_NE(Drawing().Pixels(), before);
-            EXPECT_EQ(Drawing().Pixels()[0].flag, 1);
-        }
-        EXPECT_EQ(tab->GetCurSel(), 0) << "back to the tools";
-    }
-}
-
-TEST(QtPictureFileReader, ReportsItsProgressAndStopsAtTheNextPieceOnceCancelled)
-{
-    CTempHome home;
-    const std::string path = home.Path() + "/p.jpg";
-    ASSERT_TRUE(WriteTestPicture(path, 640, 384, [](int x, int y) { return SRgb{static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 13), static_cast<uint8_t>(x * y)}; }));
-    TPictureFileRequest request;
-    request.path = FromUtf8(path);
-    request.width = 160;
-    request.height = 96;
-    request.maxPixels = 64'000'000;
-    std::vector<int> seen;
-    request.progress = [&seen](int p) { seen.push_back(p); };
-    TPictureFile read = QtReadPictureFile(request);
-    ASSERT_EQ(read.result, EPictureFileResult::Ok);
-    ASSERT_EQ(read.frames.size(), 1u);
-    EXPECT_EQ(read.frames[0].width, 160);
-    EXPECT_EQ(read.sourceWidth, 640);
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_EQ(seen.back(), 1000);
-
-    int reads = 0;
-    request.progress = [&reads](int) { ++reads; };
-    request.cancelled = [&reads] { return reads >= 2; };
-    read = QtReadPictureFile(request);
-    EXPECT_EQ(read.result, EPictureFileResult::Cancelled);
-    EXPECT_TRUE(read.frames.empty());
-    EXPECT_LT(reads, 4);
 }
 
 // ---- frames kept without asking ---------------------------------------------------

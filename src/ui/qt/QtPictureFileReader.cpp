@@ -21,7 +21,10 @@ public:
     bool open(OpenMode mode) override
     {
         // Unbuffered: every read of the decoder reaches readData as asked.
-        return m_file.open(QIODevice::ReadOnly) && QIODevice::open(mode | QIODevice::Unbuffered);
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        m_size = m_file.size();
+        return QIODevice::open(mode | QIODevice::Unbuffered);
     }
     void close() override
     {
@@ -29,7 +32,7 @@ public:
         m_file.close();
     }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file.size(); }
+    qint64 size() const override { return m_size; }
     bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
 
     void StartFrame()
@@ -55,9 +58,8 @@ protected:
         }
         // A decoder that looks back (the format probe does) is not going back.
         m_furthest = std::max(m_furthest, m_file.pos());
-        const qint64 total = m_file.size();
-        if (m_request.progress && total > 0) {
-            const int permille = static_cast<int>(m_furthest * 1000 / total);
+        if (m_request.progress && m_size > 0) {
+            const int permille = static_cast<int>(m_furthest * 1000 / m_size);
             if (permille != m_lastPermille) {
                 m_lastPermille = permille;
                 m_request.progress(permille);
@@ -73,6 +75,7 @@ private:
     bool m_ranOut = false;
     bool m_shortRead = false;
     bool m_cancelled = false;
+    qint64 m_size = 0;
     qint64 m_furthest = 0;
     int m_lastPermille = -1;
 };
@@ -126,7 +129,11 @@ TPictureFile QtReadPictureFile(const TPictureFileRequest& request)
     }
     // JPEG decodes at 1/2, 1/4 or 1/8 of its size where that is still
     // larger than asked; other formats decode whole and are scaled after.
-    reader.setScaledSize(QSize(request.width, request.height));
+    // The size applies before the picture is turned upright.
+    QSize target(request.width, request.height);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        target.transpose();
+    reader.setScaledSize(target);
     // BMP asks for exactly the bytes its header promises: any shortfall is a cut file.
     const bool exactReads = format == "bmp";
     while (static_cast<int>(out.frames.size()) < request.maxFrames) {
