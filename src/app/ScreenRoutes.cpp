@@ -74,14 +74,28 @@ CScreenEditor* CScreenRoutes::EditorOf(CPelluxKeyboardDevice* keyboard, bool cre
 
 void CScreenRoutes::CloseAll()
 {
-    for (auto& [kb, editor] : m_editors)
+    for (auto& [kb, editor] : m_editors) {
+        // An import still reading ends without a word.
+        editor->CancelImport();
+        editor->KeepFrames();
         editor->CloseScreenWindow();
+    }
 }
 
 void CScreenRoutes::OnFeatureTab(TNotifyUI& msg)
 {
-    if (msg.wParam == 0 || !msg.pSender || !NameEquals(msg.pSender->GetName(), L"screen_Op_tab"))
+    if (!msg.pSender || !NameEquals(msg.pSender->GetName(), L"screen_Op_tab"))
         return;
+    if (msg.wParam == 0) {
+        // Leaving the tab keeps its frames, without a word.
+        for (auto& [kb, editor] : m_editors)
+            for (CControlUI* c = msg.pSender; c; c = c->GetParent())
+                if (c == kb) {
+                    editor->KeepFrames();
+                    break;
+                }
+        return;
+    }
     if (CScreenEditor* editor = EditorOf(SelectedKeyboard(), true))
         editor->LoadScreenFrames();
 }
@@ -133,6 +147,10 @@ bool CScreenRoutes::OnNotify(TNotifyUI& msg)
         editor->UpdateUploadProgress();
         return true;
     }
+    if (type == L"timer" && NameEquals(name, L"import_progress")) {
+        editor->UpdateImportProgress();
+        return true;
+    }
     return false;
 }
 
@@ -175,19 +193,15 @@ bool CScreenRoutes::OnClick(CScreenEditor& editor, const std::wstring& name)
         editor.PickPenColour();
     else if (is(L"Bkground_Color_Opation"))
         editor.PickBackgroundColour();
+    else if (is(L"import_cancel_btn"))
+        editor.CancelImport();
+    // Imports run on a worker; the editor tells how they ended.
     else if (is(L"import_pictrue_btn")) {
-        if (AskPath(false, kPictureFilter, L"png", path)) {
-            const int r = editor.ImportPicture(path);
-            if (!noLibrary(r) && r != ScreenImageIo::kOk)
-                Message(L"import_erro_text");
-        }
+        if (!editor.IsImporting() && AskPath(false, kPictureFilter, L"png", path))
+            editor.ImportPicture(path);
     } else if (is(L"import_gif_btn")) {
-        // A file that cannot be opened changes nothing.
-        if (AskPath(false, kAnimationFilter, L"gif", path)) {
-            const int r = editor.ImportAnimation(path);
-            if (!noLibrary(r))
-                DebugTraceF("screen: animation %s: %d", ToUtf8(path).c_str(), r);
-        }
+        if (!editor.IsImporting() && AskPath(false, kAnimationFilter, L"gif", path))
+            editor.ImportAnimation(path);
     } else if (is(L"save_pictrue_btn")) {
         if (AskPath(true, kPictureFilter, L"png", path)) {
             const int r = editor.ExportPicture(path);

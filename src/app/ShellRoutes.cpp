@@ -96,6 +96,7 @@ constexpr SRoute kRoutes[] = {
     {kClick, L"uploading_all_frame_btn", M::Exact, F::ScreenEditor},
     {kClick, L"import_pictrue_btn", M::Exact, F::ScreenEditor},
     {kClick, L"import_gif_btn", M::Exact, F::ScreenEditor},
+    {kClick, L"import_cancel_btn", M::Exact, F::ScreenEditor},
     {kClick, L"save_pictrue_btn", M::Exact, F::ScreenEditor},
     {kClick, L"save_gif_btn", M::Exact, F::ScreenEditor},
     {kClick, L"delete_frame_btn", M::Exact, F::ScreenEditor},
@@ -240,6 +241,8 @@ constexpr SRoute kRoutes[] = {
 
     // The screen upload's progress bar follows the bytes sent.
     {L"timer", L"uploading_progress", M::Exact, F::ScreenEditor},
+    // So does a picture import's, the file read.
+    {L"timer", L"import_progress", M::Exact, F::ScreenEditor},
 };
 
 }  // namespace

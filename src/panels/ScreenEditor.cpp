@@ -14,8 +14,10 @@
 #include "ui/PaintManager.h"
 #include "ui/Progress.h"
 #include "ui/TabLayout.h"
+#include "ui/UiPlatform.h"
 
 #include <algorithm>
+#include <atomic>
 
 using namespace ScreenFrames;
 
@@ -33,10 +35,22 @@ uint32_t ToArgb(SColour c)
 
 }  // namespace
 
+// One import: filled by the worker, read on the UI thread once it posted.
+struct CScreenEditor::SImport {
+    bool animation = false;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+    int result = ScreenImageIo::kFailed;
+    std::vector<std::vector<SPixel>> frames;
+};
+
 CScreenEditor::CScreenEditor(CPelluxKeyboardDevice& keyboard, CWindowWnd& owner) : m_kb(keyboard), m_owner(owner) {}
 
 CScreenEditor::~CScreenEditor()
 {
+    // The read fails at its next piece of the file; its result is dropped.
+    m_importThread.Stop(1000, kWindowThreadExitMessages);
+    m_importThread.WaitForEnd(5000);
     if (m_wnd) {
         if (auto* slot = static_cast<CWndUI*>(Find(L"screen_draw_wnd") ? Find(L"screen_draw_wnd")->GetInterface(L"Wnd") : nullptr))
             slot->AttachWindow(nullptr);
@@ -192,6 +206,11 @@ bool CScreenEditor::SaveScreenFrames()
     return ok;
 }
 
+bool CScreenEditor::KeepFrames()
+{
+    return m_loaded && SaveScreenFrames();
+}
+
 bool CScreenEditor::SaveCurrentFrame()
 {
     CopyWindowToThumbnail();
@@ -245,6 +264,8 @@ int CScreenEditor::StartUpload(std::vector<SFrame> frames)
         return -1;
     }
     m_uploading = true;
+    // What the keyboard shows is also what the editor shows after a restart.
+    KeepFrames();
     for (const wchar_t* name : {L"uploading_frame_btn", L"uploading_all_frame_btn"})
         if (CControlUI* b = Find(name))
             b->SetEnabled(false);
@@ -280,15 +301,22 @@ void CScreenEditor::UploadFinished(int result)
     for (const wchar_t* name : {L"uploading_frame_btn", L"uploading_all_frame_btn"})
         if (CControlUI* b = Find(name))
             b->SetEnabled(true);
-    ShowUploadingTip(false);
-    if (result != CCommandChannel::kStatusSuccess)
+    if (result != CCommandChannel::kStatusSuccess) {
+        ShowUploadingTip(false);
         Message(L"upload_erro_text");
+        return;
+    }
+    if (CControlUI* tip = Find(L"uploading_tip"))
+        tip->SetText(L"kb_screen_upload_done");
+    if (CPaintManagerUI* pm = m_kb.GetManager())
+        pm->Invalidate();
 }
 
 void CScreenEditor::SetScreenMode(int mode)
 {
     mode = mode == 1 ? 1 : 0;
-    if (CControlUI* c = Find(L"screen_function_switch"))
+    // An import keeps its page (and its cancel button) until it ends.
+    if (CControlUI* c = m_import ? nullptr : Find(L"screen_function_switch"))
         if (auto* tab = static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout")))
             tab->SelectItem(mode);
     if (CControlUI* c = Find(mode == 0 ? L"frame_option" : L"uploading_option"))
@@ -298,8 +326,10 @@ void CScreenEditor::SetScreenMode(int mode)
 
 void CScreenEditor::ShowUploadingTip(bool on)
 {
-    if (CControlUI* tip = Find(L"uploading_tip"))
+    if (CControlUI* tip = Find(L"uploading_tip")) {
+        tip->SetText(L"kb_screen_uploading");
         tip->SetVisible(on);
+    }
     if (CPaintManagerUI* pm = m_kb.GetManager())
         pm->Invalidate();
 }
@@ -502,30 +532,135 @@ void CScreenEditor::PutPixels(int index, const std::vector<SPixel>& pixels)
 
 int CScreenEditor::ImportPicture(const std::wstring& path)
 {
-    std::vector<SPixel> pixels;
-    const int r = ScreenImageIo::ReadPicture(path, pixels);
-    if (r != ScreenImageIo::kOk)
-        return r;
-    PutPixels(m_current, pixels);
-    EnableUndo(false);
-    return ScreenImageIo::kOk;
+    return StartImport(path, false);
 }
 
 int CScreenEditor::ImportAnimation(const std::wstring& path)
 {
-    std::vector<std::vector<SPixel>> frames;
-    const int r = ScreenImageIo::ReadAnimation(path, kMaxFrames, frames);
-    if (r != ScreenImageIo::kOk)
-        return r;
-    while (FrameCount() < static_cast<int>(frames.size()))
-        if (!AddScreenFrame())
-            break;
-    for (size_t i = 0; i < frames.size() && static_cast<int>(i) < FrameCount(); ++i) {
-        SelectScreenFrame(static_cast<int>(i));
-        PutPixels(static_cast<int>(i), frames[i]);
+    return StartImport(path, true);
+}
+
+int CScreenEditor::StartImport(const std::wstring& path, bool animation)
+{
+    IUiPlatform* ui = GetUiPlatform();
+    if (m_import || !ui)
+        return -1;
+    auto import = std::make_shared<SImport>();
+    import->animation = animation;
+    std::weak_ptr<bool> alive = m_alive;
+    const bool started = m_importThread.Start(
+        "",
+        [this, ui, import, path, alive](const CEvent& stop) {
+            ScreenImageIo::SReadControl control;
+            control.cancelled = [&stop, import] { return import->cancel.load() || stop.IsSet(); };
+            control.progress = [import](int permille) { import->permille = permille; };
+            if (import->animation) {
+                import->result = ScreenImageIo::ReadAnimation(path, kMaxFrames, import->frames, control);
+            } else {
+                import->frames.resize(1);
+                import->result = ScreenImageIo::ReadPicture(path, import->frames[0], control);
+            }
+            ui->PostToUiThread([this, alive, import] {
+                if (alive.lock())
+                    ImportFinished(import);
+            });
+        },
+        "screen-import");
+    if (!started)
+        return -1;
+    m_import = import;
+    ShowImport(true);
+    return 0;
+}
+
+void CScreenEditor::CancelImport()
+{
+    if (!m_import)
+        return;
+    m_import->cancel = true;
+    if (CControlUI* b = Find(L"import_cancel_btn"))
+        b->SetEnabled(false);
+}
+
+void CScreenEditor::UpdateImportProgress()
+{
+    CControlUI* c = Find(L"import_progress");
+    auto* bar = c ? static_cast<CProgressUI*>(c->GetInterface(L"Progress")) : nullptr;
+    if (bar && m_import)
+        bar->SetValue(m_import->permille);
+}
+
+void CScreenEditor::ShowImport(bool on)
+{
+    if (CControlUI* c = Find(L"import_progress")) {
+        if (auto* bar = static_cast<CProgressUI*>(c->GetInterface(L"Progress"))) {
+            bar->SetMaxValue(1000);
+            bar->SetValue(0);
+        }
+        if (on)
+            c->SetTimer(kImportTimer, kProgressMs);
+        else
+            c->KillTimer(kImportTimer);
     }
-    EnableUndo(false);
-    return ScreenImageIo::kOk;
+    if (CControlUI* b = Find(L"import_cancel_btn"))
+        b->SetEnabled(on);
+    CControlUI* c = Find(L"screen_function_switch");
+    auto* tab = c ? static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout")) : nullptr;
+    if (!tab)
+        return;
+    if (on) {
+        tab->SelectItem(kImportPage);
+    } else {
+        CControlUI* upload = Find(L"uploading_option");
+        auto* option = upload ? static_cast<COptionUI*>(upload->GetInterface(L"Option")) : nullptr;
+        tab->SelectItem(option && option->IsSelected() ? 1 : 0);
+    }
+}
+
+void CScreenEditor::ImportFinished(const std::shared_ptr<SImport>& import)
+{
+    // The worker posted as its last step.
+    m_importThread.Join(1000);
+    m_import.reset();
+    ShowImport(false);
+    if (import->cancel)
+        return;
+    using namespace ScreenImageIo;
+    const int r = import->result;
+    if (r == kNoLibrary) {
+        Message(L"screen_library_missing_text");
+        return;
+    }
+    if (r == kTooLarge) {
+        Message(L"import_too_large_text");
+        return;
+    }
+    if (!import->animation) {
+        if (r == kOk) {
+            PutPixels(m_current, import->frames.front());
+            EnableUndo(false);
+        } else {
+            // A cut file decodes with a grey or missing part: not taken.
+            Message(r == kTruncated ? L"import_truncated_text" : L"import_erro_text");
+        }
+        return;
+    }
+    // An animation cut short keeps the frames that were whole.
+    const std::vector<std::vector<SPixel>>& frames = import->frames;
+    if ((r == kOk || r == kTruncated) && !frames.empty()) {
+        while (FrameCount() < static_cast<int>(frames.size()))
+            if (!AddScreenFrame())
+                break;
+        for (size_t i = 0; i < frames.size() && static_cast<int>(i) < FrameCount(); ++i) {
+            SelectScreenFrame(static_cast<int>(i));
+            PutPixels(static_cast<int>(i), frames[i]);
+        }
+        EnableUndo(false);
+    }
+    if (r == kTruncated)
+        Message(frames.empty() ? L"import_truncated_text" : L"import_part_text");
+    else if (r != kOk || frames.empty())
+        Message(L"import_anim_erro_text");
 }
 
 int CScreenEditor::ExportPicture(const std::wstring& path)

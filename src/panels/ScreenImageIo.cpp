@@ -4,6 +4,7 @@
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
 #include "screenio/ScreenIoApi.h"
+#include "ui/PictureFileReader.h"
 
 #include <dlfcn.h>
 
@@ -91,6 +92,39 @@ void ToRgb(const std::vector<SPixel>& pixels, unsigned char* rgb)
 
 constexpr size_t kRgbBytes = static_cast<size_t>(kPixels) * 3;
 
+TPictureFile ReadWithHost(const std::wstring& path, int maxFrames, const SReadControl& control)
+{
+    TPictureFileRequest request;
+    request.path = path;
+    request.width = kWidth;
+    request.height = kHeight;
+    request.maxFrames = maxFrames;
+    request.maxPixels = kMaxPicturePixels;
+    request.cancelled = control.cancelled;
+    request.progress = control.progress;
+    return ReadPictureFile(request);
+}
+
+void ToPixels(const TImageData& image, std::vector<SPixel>& pixels)
+{
+    pixels.assign(kPixels, SPixel{});
+    for (size_t i = 0; i < pixels.size() && i < image.pixels.size(); ++i) {
+        const uint32_t p = image.pixels[i];
+        pixels[i] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p), 1};
+    }
+}
+
+int CodeOf(EPictureFileResult result)
+{
+    switch (result) {
+    case EPictureFileResult::Ok: return kOk;
+    case EPictureFileResult::TooLarge: return kTooLarge;
+    case EPictureFileResult::Truncated: return kTruncated;
+    case EPictureFileResult::Cancelled: return kCancelled;
+    default: return kFailed;
+    }
+}
+
 }  // namespace
 
 std::wstring LibraryPath()
@@ -122,28 +156,32 @@ bool Load(std::string* why)
     return ok;
 }
 
-int ReadPicture(const std::wstring& path, std::vector<SPixel>& pixels)
+int ReadPicture(const std::wstring& path, std::vector<SPixel>& pixels, const SReadControl& control)
 {
-    SLibrary& lib = Library();
-    std::lock_guard lock(lib.mutex);
-    if (!LoadLocked(lib))
-        return kNoLibrary;
-    std::vector<unsigned char> rgb(kRgbBytes);
-    if (lib.readPicture(ToUtf8(path).c_str(), kWidth, kHeight, rgb.data()) != 0)
-        return kFailed;
-    ToPixels(rgb.data(), pixels);
+    const TPictureFile file = ReadWithHost(path, 1, control);
+    if (file.result != EPictureFileResult::Ok || file.frames.empty())
+        return file.result == EPictureFileResult::Ok ? kFailed : CodeOf(file.result);
+    ToPixels(file.frames.front(), pixels);
     return kOk;
 }
 
-int ReadAnimation(const std::wstring& path, int maxFrames, std::vector<std::vector<SPixel>>& frames)
+int ReadAnimation(const std::wstring& path, int maxFrames, std::vector<std::vector<SPixel>>& frames, const SReadControl& control)
 {
+    frames.clear();
+    if (maxFrames <= 0)
+        return kOk;
+    const TPictureFile file = ReadWithHost(path, maxFrames, control);
+    if (file.result != EPictureFileResult::Unknown && file.result != EPictureFileResult::NoReader) {
+        frames.resize(file.frames.size());
+        for (size_t f = 0; f < frames.size(); ++f)
+            ToPixels(file.frames[f], frames[f]);
+        return CodeOf(file.result);
+    }
+    // Video (AVI): the library.
     SLibrary& lib = Library();
     std::lock_guard lock(lib.mutex);
     if (!LoadLocked(lib))
         return kNoLibrary;
-    frames.clear();
-    if (maxFrames <= 0)
-        return kOk;
     std::vector<unsigned char> rgb(kRgbBytes * static_cast<size_t>(maxFrames));
     const int n = lib.readAnimation(ToUtf8(path).c_str(), kWidth, kHeight, maxFrames, rgb.data());
     if (n < 0)

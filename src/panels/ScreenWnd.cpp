@@ -5,6 +5,7 @@
 #include "ui/Canvas.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace ScreenFrames;
 
@@ -141,6 +142,28 @@ void CScreenWnd::Brush(UiPoint cell)
         Changed();
 }
 
+void CScreenWnd::BrushLine(UiPoint from, UiPoint to)
+{
+    // Pointer events come tens of milliseconds apart: a fast stroke jumps
+    // cells, and every cell on the straight line between them is painted.
+    const int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
+    const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+    int error = dx + dy;
+    UiPoint p = from;
+    while (!(p == to)) {
+        const int e2 = 2 * error;
+        if (e2 >= dy) {
+            error += dy;
+            p.x += sx;
+        }
+        if (e2 <= dx) {
+            error += dx;
+            p.y += sy;
+        }
+        Brush(p);
+    }
+}
+
 void CScreenWnd::EndStroke()
 {
     m_buttonDown = false;
@@ -165,8 +188,12 @@ void CScreenWnd::OnMouse(const TCanvasMouse& mouse)
         break;
     case EUiEvent::MouseMove:
         m_hover = true;
-        if (m_buttonDown && !(at == m_lastCell))
-            Brush(at);
+        if (m_buttonDown && !(at == m_lastCell)) {
+            if (m_lastCell.x >= 0 && at.x >= 0)
+                BrushLine(m_lastCell, at);
+            else
+                Brush(at);
+        }
         break;
     case EUiEvent::ButtonUp:
         if (m_buttonDown)

@@ -3,7 +3,8 @@
 // window, laid over the screen tab, showing the current frame enlarged (one
 // cell of window height / 96 pixels per screen pixel) with its grid. The left
 // button paints with the pen or erases with an n x n brush; a stroke can be
-// undone once. Every finished stroke is handed on (to the frame's thumbnail).
+// undone once; the cells a stroke passes between two pointer positions are
+// painted too. Every finished stroke is handed on (to the frame's thumbnail).
 #include "devices/keyboard/ScreenFrames.h"
 #include "ui/RenderContext.h"
 #include "ui/WindowImplBase.h"
@@ -58,6 +59,8 @@ private:
     void OnMouse(const TCanvasMouse& mouse);
     void Paint(IRenderContext& ctx, const UiRect& rc);
     void Brush(UiPoint cell);
+    // Every cell after from up to to.
+    void BrushLine(UiPoint from, UiPoint to);
     void EndStroke();
     void Changed();
 

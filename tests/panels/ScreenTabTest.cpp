@@ -1,7 +1,9 @@
 // The keyboard's screen tab in an offscreen main window with a simulated
 // keyboard, driven by control name: the frame list, the drawing window (pen,
-// eraser, brush sizes, undo, grid, colours), pictures and animations through
-// the OpenCV library beside the program, and the upload with its progress.
+// eraser, brush sizes, undo, grid, colours), pictures and GIF animations
+// through the host's image readers on a worker, video through the OpenCV
+// library beside the program, the upload with its progress, and the frames
+// kept across a restart.
 #include "../app/DemoWindowFixture.h"
 #include "../app/ShellTestSupport.h"
 #include "ScreenTestSupport.h"
@@ -36,13 +38,132 @@
 
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 
 using namespace ScreenFrames;
 
 namespace {
 
 SPixel Drawn(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b, 1}; }
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+void Put(std::string& out, uint32_t v, int bytes, bool bigEndian = false)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(v >> (8 * (bigEndian ? bytes - 1 - i : i)));
+}
+
+// The exact colours of the picture tests: every pixel its own.
+SRgb Exact(int x, int y)
+{
+    return {static_cast<uint8_t>(x), static_cast<uint8_t>(y * 2), static_cast<uint8_t>(x ^ y)};
+}
+
+// A 32-bit BI_BITFIELDS BMP of 160 x 96, written byte by byte: each pixel
+// one little-endian word whose red, green and blue lie where the masks say
+// (here red in the low byte, the opposite of the usual order). With a V5
+// header the masks sit in the header itself and an alpha mask follows.
+std::string BitfieldsBmp(bool v5)
+{
+    const uint32_t masks[] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+    const int header = v5 ? 124 : 40;
+    const int offset = 14 + header + (v5 ? 0 : 12);
+    const int imageBytes = 160 * 96 * 4;
+    std::string out = "BM";
+    Put(out, static_cast<uint32_t>(offset + imageBytes), 4);
+    Put(out, 0, 4);
+    Put(out, static_cast<uint32_t>(offset), 4);
+    Put(out, static_cast<uint32_t>(header), 4);
+    Put(out, 160, 4);
+    Put(out, 96, 4);  // bottom-up rows
+    Put(out, 1, 2);
+    Put(out, 32, 2);
+    Put(out, 3, 4);  // BI_BITFIELDS
+    Put(out, static_cast<uint32_t>(imageBytes), 4);
+    Put(out, 2835, 4);
+    Put(out, 2835, 4);
+    Put(out, 0, 4);
+    Put(out, 0, 4);
+    for (int i = 0; i < (v5 ? 4 : 3); ++i)
+        Put(out, masks[i], 4);
+    if (v5) {
+        Put(out, 0x73524742, 4);  // sRGB
+        out.append(36 + 12, '\0');  // end points, gamma
+        Put(out, 4, 4);  // intent
+        out.append(12, '\0');  // profile, reserved
+    }
+    for (int y = 95; y >= 0; --y)
+        for (int x = 0; x < 160; ++x) {
+            const SRgb c = Exact(x, y);
+            Put(out, c.r | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | 0xFF000000u, 4);
+        }
+    return out;
+}
+
+uint32_t Crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void PngChunk(std::string& out, const char* type, const std::string& data)
+{
+    Put(out, static_cast<uint32_t>(data.size()), 4, true);
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    Put(out, Crc32(body), 4, true);
+}
+
+// A PNG whose header says width x height, with rows of a few bytes after it:
+// a few hundred bytes on disk, gigabytes once decoded.
+std::string HugePng(int width, int height)
+{
+    std::string out = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    Put(ihdr, static_cast<uint32_t>(width), 4, true);
+    Put(ihdr, static_cast<uint32_t>(height), 4, true);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    PngChunk(out, "IHDR", ihdr);
+    PngChunk(out, "IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    PngChunk(out, "IEND", "");
+    return out;
+}
+
+// A JPEG written by Qt whose frame header then claims width x height.
+std::string JpegClaiming(const std::string& path, int width, int height)
+{
+    std::string bytes = ReadBytes(path);
+    for (size_t i = 2; i + 9 < bytes.size(); ++i)
+        if (static_cast<uint8_t>(bytes[i]) == 0xFF && (static_cast<uint8_t>(bytes[i + 1]) & 0xFC) == 0xC0) {
+            std::string size;
+            Put(size, static_cast<uint32_t>(height), 2, true);
+            Put(size, static_cast<uint32_t>(width), 2, true);
+            bytes.replace(i + 5, 4, size);
+            return bytes;
+        }
+    return {};
+}
+
 
 class ScreenTab : public CDemoWindowTest<CMainWnd> {
 protected:
@@ -57,9 +178,25 @@ protected:
     // with its screen tab selected.
     CPelluxKeyboardDevice& Connect(bool receiver = false)
     {
-        CMainWnd& wnd = Open();
+        Open();
         m_sim = &Add(ESimKind::Keyboard);
         EXPECT_TRUE(receiver ? m_sim->PlugReceiver() : m_sim->PlugCable());
+        return ShowScreenTab();
+    }
+    // The program ends (its main window closes) and starts again with the
+    // keyboard still plugged in; the screen tab shows.
+    CPelluxKeyboardDevice& Restart()
+    {
+        m_kb = nullptr;
+        m_wnd->Close(0);
+        EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsWindow(); }, 5000));
+        m_wnd.reset();
+        Open();
+        return ShowScreenTab();
+    }
+    CPelluxKeyboardDevice& ShowScreenTab()
+    {
+        CMainWnd& wnd = *m_wnd;
         EXPECT_TRUE(PumpUntil([&] { return wnd.HasShownDevice(); }, 5000));
         m_kb = static_cast<CPelluxKeyboardDevice*>(wnd.Devices(DeviceTables::kKindKeyboard).at(0));
         EXPECT_TRUE(PumpUntil([&] { return !m_kb->GetProfileFileName().empty() && m_sim->Firmware().CommandCount(0x06) > 0; }, 5000));
@@ -117,19 +254,41 @@ protected:
             return true;
         });
     }
-    // Clicks a control that opens a message box; the key the box showed ("" when none).
+    // Clicks a control that may open a message box, at once or when an
+    // import it started ends; the key the box showed ("" when none).
     std::wstring ClickExpectingBox(const wchar_t* name)
     {
         std::wstring shown;
-        QTimer::singleShot(50, [&shown] {
-            if (CMsgWnd* box = CMsgWnd::Current()) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&shown] {
+            if (CMsgWnd* box = CMsgWnd::Current(); box && shown.empty()) {
                 shown = box->FindControl(L"MessageText")->GetRawText();
                 ClickControl(*box->GetPaintManager(), L"confirm_btn");
             }
         });
+        poll.start(20);
         Click(name);
+        EXPECT_TRUE(PumpUntil([&] { return !Editor().IsImporting(); }, 10000));
         Pump(100);
         return shown;
+    }
+    // Imports the file through a button as the user does, and waits for the
+    // worker's result to be put in.
+    void Import(const wchar_t* button, const std::string& path)
+    {
+        AnswerDialog(path);
+        Click(button);
+        EXPECT_TRUE(PumpUntil([&] { return !Editor().IsImporting(); }, 10000)) << path;
+        Pump(10);
+    }
+    void SaveTab(const std::string& name)
+    {
+        const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+        if (!dir || !*dir)
+            return;
+        auto* host = dynamic_cast<CQtWindowHost*>(m_wnd->Host());
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(host->Widget()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"), "PNG"));
     }
     std::string File(const char* name) { return m_home.Path() + "/" + name; }
 
@@ -436,8 +595,7 @@ TEST_F(ScreenTab, PicturesAreScaledTo160By96OrCopiedUnchanged)
     ASSERT_TRUE(WriteTestPicture(File("same.bmp"), 160, 96, exact));
     for (const SCase& c : {SCase{"big.png", 320, 192}, SCase{"same.bmp", 160, 96}}) {
         Click(L"clear_frame_btn");
-        AnswerDialog(File(c.name));
-        Click(L"import_pictrue_btn");
+        Import(L"import_pictrue_btn", File(c.name));
         EXPECT_FALSE(m_lastRequest.save);
         EXPECT_EQ(m_lastRequest.filter.substr(0, 19), L"(*.jpg;*.bmp;*.png)");
         std::vector<SPixel> expected(kPixels);
@@ -460,21 +618,30 @@ TEST_F(ScreenTab, AFileThatIsNoPictureIsReportedAndChangesNothing)
     AnswerDialog(File("broken.png"));
     EXPECT_EQ(ClickExpectingBox(L"import_pictrue_btn"), L"import_erro_text");
     EXPECT_EQ(Drawing().Pixels(), before);
-    // An animation that cannot be opened changes nothing, silently.
+    // An animation that cannot be opened changes nothing; the user is told.
     AnswerDialog(File("missing.gif"));
-    EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"");
+    EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"import_anim_erro_text");
     EXPECT_EQ(Editor().FrameCount(), 1);
     EXPECT_EQ(Drawing().Pixels(), before);
 }
 
-TEST_F(ScreenTab, WithoutThePictureLibraryTheUserIsToldAndNothingChanges)
+TEST_F(ScreenTab, WithoutThePictureLibraryVideoIsRefusedWithAWordWhilePicturesStillImport)
 {
     Connect();
     ScreenImageIo::SetLibraryPath(FromUtf8(File("no-such-library.so")));
     ASSERT_TRUE(WriteTestPicture(File("p.png"), 160, 96, [](int, int) { return SRgb{1, 2, 3}; }));
+    // Pictures and GIF animations are the host's; only video needs the library.
     AnswerDialog(File("p.png"));
-    EXPECT_EQ(ClickExpectingBox(L"import_pictrue_btn"), L"screen_library_missing_text");
-    EXPECT_EQ(Drawing().Pixels()[0].flag, 0);
+    EXPECT_EQ(ClickExpectingBox(L"import_pictrue_btn"), L"");
+    EXPECT_EQ(Drawing().Pixels()[0], Drawn(1, 2, 3));
+    ASSERT_TRUE(WriteTestGif(File("one.gif"), 16, 16, {{9, 8, 7}}));
+    AnswerDialog(File("one.gif"));
+    EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"");
+    EXPECT_EQ(Drawing().Pixels()[0], Drawn(9, 8, 7));
+    ASSERT_TRUE(WriteFileAtomic(FromUtf8(File("clip.avi")), std::string("RIFF\0\0\0\0AVI LIST", 16)));
+    AnswerDialog(File("clip.avi"));
+    EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"screen_library_missing_text");
+    EXPECT_EQ(Drawing().Pixels()[0], Drawn(9, 8, 7));
     AnswerDialog(File("out.avi"));
     EXPECT_EQ(ClickExpectingBox(L"save_gif_btn"), L"screen_library_missing_text");
 }
@@ -486,8 +653,7 @@ TEST_F(ScreenTab, GifAnimationsFillAtMostEightFramesAndLeaveLaterFramesAlone)
     for (int i = 0; i < 12; ++i)
         twelve.push_back({static_cast<uint8_t>(20 * i), static_cast<uint8_t>(255 - 20 * i), static_cast<uint8_t>(i & 1 ? 255 : 0)});
     ASSERT_TRUE(WriteTestGif(File("twelve.gif"), 40, 24, twelve));
-    AnswerDialog(File("twelve.gif"));
-    Click(L"import_gif_btn");
+    Import(L"import_gif_btn", File("twelve.gif"));
     EXPECT_EQ(m_lastRequest.filter.substr(0, 26), L"Profile Files(*.gif;*.avi)");
     ASSERT_EQ(Editor().FrameCount(), 8);
     EXPECT_EQ(Find(L"frame_count_label")->GetText(), L"8");
@@ -505,8 +671,7 @@ TEST_F(ScreenTab, GifAnimationsFillAtMostEightFramesAndLeaveLaterFramesAlone)
     const SFrame fourth = Thumb(3)->Frame(), fifth = Thumb(4)->Frame();
     const std::vector<SRgb> three = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     ASSERT_TRUE(WriteTestGif(File("three.gif"), 160, 96, three));
-    AnswerDialog(File("three.gif"));
-    Click(L"import_gif_btn");
+    Import(L"import_gif_btn", File("three.gif"));
     ASSERT_EQ(Editor().FrameCount(), 5);
     for (int i = 0; i < 3; ++i) {
         const SRgb c = three[static_cast<size_t>(i)];
@@ -564,8 +729,7 @@ TEST_F(ScreenTab, PicturesAndXvidAnimationsExportAtTheFrameInterval)
 
     // The animation comes back in through the same button.
     Click(L"clear_all_frame_btn");
-    AnswerDialog(File("frames.avi"));
-    Click(L"import_gif_btn");
+    Import(L"import_gif_btn", File("frames.avi"));
     EXPECT_EQ(Editor().FrameCount(), 2);
     EXPECT_GT(Thumb(1)->Frame().pixels[80 * 48].blue, 200);
     EXPECT_EQ(Thumb(1)->Frame().pixels[80 * 48].flag, 1);
@@ -596,8 +760,7 @@ TEST_F(ScreenTab, APictureImportedAndUploadedLandsInTheKeyboardWhileTheWindowSho
     ASSERT_TRUE(WriteTestPicture(File("p.png"), 320, 192, [](int x, int y) {
         return SRgb{static_cast<uint8_t>(x & ~1), static_cast<uint8_t>(y & ~1), 8};
     }));
-    AnswerDialog(File("p.png"));
-    Click(L"import_pictrue_btn");
+    Import(L"import_pictrue_btn", File("p.png"));
     Click(L"add_frame_btn");
     Click(L"uploading_option");
     EXPECT_EQ(static_cast<CTabLayoutUI*>(Find(L"screen_function_switch")->GetInterface(L"TabLayout"))->GetCurSel(), 1);
@@ -633,7 +796,9 @@ TEST_F(ScreenTab, APictureImportedAndUploadedLandsInTheKeyboardWhileTheWindowSho
     EXPECT_GT(progressSeenWhileRunning, 0);
     EXPECT_EQ(bar->GetMaxValue(), static_cast<int>(2 * kFrameBytes));
     EXPECT_EQ(bar->GetValue(), bar->GetMaxValue());
-    EXPECT_FALSE(Find(L"uploading_tip")->IsVisible());
+    // The tip stays, now saying the keyboard has the frames.
+    EXPECT_TRUE(Find(L"uploading_tip")->IsVisible());
+    EXPECT_EQ(Find(L"uploading_tip")->GetRawText(), L"kb_screen_upload_done");
     EXPECT_TRUE(Find(L"uploading_all_frame_btn")->IsEnabled());
 
     const std::vector<uint8_t> screen = m_sim->Firmware().ReadMemory(ESimMemory::Screen, 0, 2 * kFrameBytes);
@@ -659,6 +824,185 @@ TEST_F(ScreenTab, ThroughTheReceiverTheUploadIsRefusedAndNothingIsSent)
     EXPECT_TRUE(Find(L"uploading_all_frame_btn")->IsEnabled());
 }
 
+// ---- picture files as users have them --------------------------------------------
+
+TEST_F(ScreenTab, BmpChannelMasksGiveTheColoursTheyDeclare)
+{
+    Connect();
+    std::vector<SPixel> expected(kPixels);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const SRgb c = Exact(x, y);
+            expected[static_cast<size_t>(y * kWidth + x)] = Drawn(c.r, c.g, c.b);
+        }
+    for (bool v5 : {false, true}) {
+        Click(L"clear_frame_btn");
+        const std::string path = File(v5 ? "masks_v5.bmp" : "masks.bmp");
+        ASSERT_TRUE(WriteBytes(path, BitfieldsBmp(v5)));
+        AnswerDialog(path);
+        EXPECT_EQ(ClickExpectingBox(L"import_pictrue_btn"), L"") << path;
+        EXPECT_EQ(Drawing().Pixels(), expected) << path;
+    }
+}
+
+TEST_F(ScreenTab, PicturesOfMorePixelsThanTheLimitAreRefusedFromTheirHeader)
+{
+    Connect();
+    Stroke({{7, 7}});
+    const std::vector<SPixel> before = Drawing().Pixels();
+    ASSERT_TRUE(WriteTestPicture(File("small.jpg"), 64, 48, Exact));
+    struct SCase {
+        const char* name;
+        std::string bytes;
+    };
+    const SCase cases[] = {
+        {"huge.png", HugePng(30000, 30000)},
+        {"wide.png", HugePng(65000, 1000)},
+        {"huge.jpg", JpegClaiming(File("small.jpg"), 9000, 8000)},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_FALSE(c.bytes.empty());
+        ASSERT_LT(c.bytes.size(), 10000u) << "small on disk";
+        ASSERT_TRUE(WriteBytes(File(c.name), c.bytes));
+        AnswerDialog(File(c.name));
+        EXPECT_EQ(ClickExpectingBox(L"import_pictrue_btn"), L"import_too_large_text") << c.name;
+        EXPECT_EQ(Drawing().Pixels(), before) << c.name;
+    }
+    // A large picture under the limit still comes in, scaled down.
+    ASSERT_TRUE(WriteTestPicture(File("large.jpg"), 4000, 2400, [](int, int) { return SRgb{0, 0, 255}; }));
+    AnswerDialog(File("large.jpg"));
+    EXPECT_EQ(ClickExpectingBox(L"import_pictrue_btn"), L"");
+    EXPECT_GT(Drawing().Pixels()[kPixels / 2].blue, 240);
+    EXPECT_LT(Drawing().Pixels()[kPixels / 2].red, 16);
+}
+
+TEST_F(ScreenTab, AFileCutShortIsReportedAndChangesNothing)
+{
+    Connect();
+    Stroke({{7, 7}});
+    const std::vector<SPixel> before = Drawing().Pixels();
+    auto noise = [](int x, int y) { return SRgb{static_cast<uint8_t>(x * 37 + y * 11), static_cast<uint8_t>(x * y), static_cast<uint8_t>(x ^ (y * 5))}; };
+    for (const char* name : {"cut.jpg", "cut.png", "cut.bmp"}) {
+        ASSERT_TRUE(WriteTestPicture(File(name), 320, 192, noise));
+        const std::string whole = ReadBytes(File(name));
+        ASSERT_TRUE(WriteBytes(File(name), whole.substr(0, whole.size() * 2 / 3)));
+        AnswerDialog(File(name));
+        EXPECT_EQ(ClickExpectingBox(L"import_pictrue_btn"), L"import_truncated_text") << name;
+        EXPECT_EQ(Drawing().Pixels(), before) << name;
+    }
+}
+
+TEST_F(ScreenTab, AnAnimationCutShortKeepsItsWholeFramesAndSaysSo)
+{
+    Connect();
+    const std::vector<SRgb> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ASSERT_TRUE(WriteTestGif(File("three.gif"), 40, 24, colours));
+    const std::string whole = ReadBytes(File("three.gif"));
+    // A header and a palette of 256 colours, then three frames of equal size.
+    const size_t frameBytes = (whole.size() - 13 - 768 - 1) / 3;
+
+    // Cut inside the second frame: the first one comes in.
+    ASSERT_TRUE(WriteBytes(File("cut.gif"), whole.substr(0, 13 + 768 + frameBytes + frameBytes / 2)));
+    AnswerDialog(File("cut.gif"));
+    EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"import_part_text");
+    ASSERT_EQ(Editor().FrameCount(), 1);
+    EXPECT_EQ(Thumb(0)->Frame().pixels[500], Drawn(255, 0, 0));
+
+    // Cut inside the palette: no frame at all.
+    Click(L"clear_all_frame_btn");
+    ASSERT_TRUE(WriteBytes(File("head.gif"), whole.substr(0, 100)));
+    AnswerDialog(File("head.gif"));
+    EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"import_truncated_text");
+    EXPECT_EQ(Editor().FrameCount(), 1);
+    EXPECT_EQ(Thumb(0)->Frame().pixels[500].flag, 0);
+
+    // The whole file: three frames, no word.
+    AnswerDialog(File("three.gif"));
+    EXPECT_EQ(ClickExpectingBox(L"import_gif_btn"), L"");
+    ASSERT_EQ(Editor().FrameCount(), 3);
+    EXPECT_EQ(Thumb(2)->Frame().pixels[500], Drawn(0, 0, 255));
+}
+
+// ---- frames kept without asking ---------------------------------------------------
+
+TEST_F(ScreenTab, FastStrokesAreJoinedAsLinesBetweenThePointerPositions)
+{
+    Connect();
+    struct SCase {
+        UiPoint from, to;
+    };
+    for (const SCase& c : {SCase{{0, 0}, {20, 5}}, SCase{{30, 40}, {33, 90}}, SCase{{159, 95}, {100, 60}}, SCase{{5, 50}, {60, 50}}}) {
+        Click(L"clear_frame_btn");
+        Stroke({c.from, c.to});
+        const int dx = c.to.x - c.from.x, dy = c.to.y - c.from.y;
+        const int steps = std::max(std::abs(dx), std::abs(dy));
+        std::set<int> painted;
+        for (int i = 0; i < kPixels; ++i)
+            if (Drawing().Pixels()[static_cast<size_t>(i)].flag == 1)
+                painted.insert(i);
+        // One cell per step along the longer axis, each within half a cell of the line.
+        EXPECT_EQ(static_cast<int>(painted.size()), steps + 1) << c.to.x << "," << c.to.y;
+        for (int i = 0; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            const double x = c.from.x + t * dx, y = c.from.y + t * dy;
+            bool near = false;
+            for (int p : painted)
+                near = near || (std::abs(p % kWidth - x) <= 0.5 && std::abs(p / kWidth - y) <= 0.5);
+            EXPECT_TRUE(near) << "no painted cell near " << x << "," << y;
+        }
+        EXPECT_EQ(Thumb(0)->Frame().pixels, Drawing().Pixels());
+    }
+}
+
+TEST_F(ScreenTab, AnUploadKeepsTheFramesSaysItIsDoneAndTheyComeBackAfterARestart)
+{
+    Connect();
+    Editor().SetPenColour(0x00FF00);
+    Stroke({{3, 3}, {40, 20}});
+    Click(L"add_frame_btn");
+    Select(1);
+    Stroke({{100, 50}});
+    const std::vector<SFrame> drawn = Editor().Frames();
+    Click(L"uploading_option");
+    Click(L"uploading_all_frame_btn");
+    ASSERT_TRUE(PumpUntil([&] { return !Editor().IsUploading(); }, 30000));
+    EXPECT_TRUE(Find(L"uploading_tip")->IsVisible());
+    EXPECT_EQ(Find(L"uploading_tip")->GetRawText(), L"kb_screen_upload_done");
+    EXPECT_EQ(Load(), drawn) << "the frames the keyboard holds are in the file, unasked";
+    SaveTab("screen_uploaded");
+
+    Restart();
+    ASSERT_EQ(Editor().FrameCount(), 2);
+    EXPECT_EQ(Editor().Frames(), drawn);
+    EXPECT_EQ(Drawing().Pixels(), drawn[0].pixels);
+    // The next upload says "uploading" again while it runs.
+    Click(L"uploading_option");
+    Click(L"uploading_frame_btn");
+    EXPECT_EQ(Find(L"uploading_tip")->GetRawText(), L"kb_screen_uploading");
+    ASSERT_TRUE(PumpUntil([&] { return !Editor().IsUploading(); }, 30000));
+}
+
+TEST_F(ScreenTab, LeavingTheTabAndEndingTheProgramKeepTheFrames)
+{
+    Connect();
+    Stroke({{10, 10}, {12, 10}});
+    static_cast<COptionUI*>(Find(L"system_Op_tab")->GetInterface(L"Option"))->Selected(true);
+    Pump(20);
+    std::vector<SFrame> stored = Load();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].pixels[10 * kWidth + 11].flag, 1) << "kept on leaving the tab";
+
+    static_cast<COptionUI*>(Find(L"screen_Op_tab")->GetInterface(L"Option"))->Selected(true);
+    Pump(20);
+    Click(L"add_frame_btn");
+    Select(1);
+    Stroke({{50, 60}});
+    Restart();
+    ASSERT_EQ(Editor().FrameCount(), 2) << "kept when the program ended";
+    EXPECT_EQ(Thumb(0)->Frame().pixels[10 * kWidth + 11].flag, 1);
+    EXPECT_EQ(Thumb(1)->Frame().pixels[60 * kWidth + 50].flag, 1);
+}
+
 TEST_F(ScreenTab, ScreenshotsOfTheTabInBothLanguages)
 {
     Connect();
@@ -680,6 +1024,19 @@ TEST_F(ScreenTab, ScreenshotsOfTheTabInBothLanguages)
             ASSERT_TRUE(host->Widget()->grab().save(QString::fromStdString(path), "PNG"));
             ASSERT_TRUE(CQtPlatform::SaveWindowToPng(&Drawing(), FromUtf8(folder + "/screen_wnd_" + lang + ".png")));
         }
+        // The upload's last word and the page an import shows while it reads.
+        const std::string lang = index == 0 ? "cn" : "en";
+        auto* host = dynamic_cast<CQtWindowHost*>(m_wnd->Host());
+        Find(L"uploading_tip")->SetText(L"kb_screen_upload_done");
+        Find(L"uploading_tip")->SetVisible(true);
+        Pump(50);
+        ASSERT_TRUE(host->Widget()->grab().save(QString::fromStdString(folder + "/screen_tab_uploaded_" + lang + ".png"), "PNG"));
+        auto* tab = static_cast<CTabLayoutUI*>(Find(L"screen_function_switch")->GetInterface(L"TabLayout"));
+        tab->SelectItem(CScreenEditor::kImportPage);
+        static_cast<CProgressUI*>(Find(L"import_progress")->GetInterface(L"Progress"))->SetValue(400);
+        Pump(50);
+        ASSERT_TRUE(host->Widget()->grab().save(QString::fromStdString(folder + "/screen_tab_import_" + lang + ".png"), "PNG"));
+        tab->SelectItem(0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ui/PaintManager.h"
 #include "ui/WindowWnd.h"
 #include "ui/qt/QtImageDecoder.h"
+#include "ui/qt/QtPictureFileReader.h"
 #include "ui/qt/QtRenderContext.h"
 #include "ui/qt/QtWindowHost.h"
 
@@ -148,6 +149,7 @@ CQtPlatform::CQtPlatform()
 {
     SetUiPlatform(this);
     CImageCache::SetDecoder(&QtDecodeImage);
+    SetPictureFileReader(&QtReadPictureFile);
     SetFileDialogFunction([](const TFileDialogRequest& req, std::wstring& path) {
         // "(*.png) | *.png |(*.*)|*.*||" -> "(*.png) (*.png);;(*.*) (*.*)"
         QStringList parts = QString::fromStdWString(req.filter).split(QLatin1Char('|'));
@@ -180,6 +182,7 @@ CQtPlatform::~CQtPlatform()
     if (GetUiPlatform() == this) {
         SetUiPlatform(nullptr);
         CImageCache::SetDecoder(nullptr);
+        SetPictureFileReader(nullptr);
     }
 }
 
