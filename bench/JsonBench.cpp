@@ -1,4 +1,5 @@
 // Cost of writing and reading a profile-sized document.
+#include "platform/FileIo.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
 #include "profiles/JsonFile.h"
@@ -42,7 +43,9 @@ BENCHMARK(BM_ParseProfile)->Unit(benchmark::kMicrosecond);
 // and device does at a start (the text is read, the tree is copied).
 void BM_ReadLargestMacroListAgain(benchmark::State& state)
 {
-    const std::wstring path = GetTempFolder() + FromUtf8("vantoli-bench-" + std::to_string(::getpid()) + "-macro.config");
+    const std::wstring folder = GetTempFolder() + FromUtf8("vantoli-bench-" + std::to_string(::getpid()) + "/");
+    CreateFolder(folder);
+    const std::wstring path = folder + L"macro.config";
     Json::Value doc;
     doc["MacroInfo"] = Json::Value(Json::arrayValue);
     CJsonFile json;
@@ -59,6 +62,7 @@ void BM_ReadLargestMacroListAgain(benchmark::State& state)
         benchmark::DoNotOptimize(json.ReadJsonValue(path));
     state.counters["bytes"] = static_cast<double>(CJsonFile::FormatJson(doc).size());
     ::unlink(ToUtf8(path).c_str());
+    ::rmdir(ToUtf8(folder).c_str());
 }
 BENCHMARK(BM_ReadLargestMacroListAgain)->Unit(benchmark::kMillisecond);
 
