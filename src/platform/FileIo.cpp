@@ -5,13 +5,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <vector>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::string NativePath(const std::wstring& path)
 {

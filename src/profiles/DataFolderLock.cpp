@@ -29,13 +29,20 @@ bool CDataFolderLock::Acquire(const std::wstring& folder, int waitMs)
     // The file is never written and never removed: removing it would let a
     // later start lock a new file while an older holder still holds the old one.
     const int fd = ::open(NativePath(dir + DataFolderLockName()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Without a lock to take (a folder it cannot write, a file system
+    // without locks) nothing says another program runs: go on without one.
     if (fd < 0) {
-        DebugTrace("data folder lock: the lock file cannot be opened");
-        return false;
+        DebugTrace("data folder lock: the lock file cannot be opened; running without it");
+        return true;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            DebugTrace("data folder lock: locks are not available here; running without it");
+            ::close(fd);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
             ::close(fd);
             return false;
         }

@@ -18,8 +18,11 @@ public:
     CDataFolderLock& operator=(const CDataFolderLock&) = delete;
 
     // Takes the lock of folder (ending in '/'; empty: the user data folder),
-    // trying again for up to waitMs while another holder has it. True when
-    // held. Taking it removes the temporaries that saves interrupted by a
+    // trying again for up to waitMs while another holder has it. False only
+    // when another process holds it; where no lock can be had at all (the
+    // file cannot be opened, the file system has no locks) true without
+    // holding one (IsHeld() false), as nothing says another program runs.
+    // Taking it removes the temporaries that saves interrupted by a
     // kill left in the folder and its subfolders: while the lock is held no
     // other process of ours writes there.
     bool Acquire(const std::wstring& folder = {}, int waitMs = 0);

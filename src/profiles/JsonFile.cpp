@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <list>
 #include <mutex>
-#include <ctime>
 #include <sys/stat.h>
 
 size_t CJsonFile::MaxDocumentBytes(const std::wstring& path)

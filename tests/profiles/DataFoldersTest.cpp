@@ -149,3 +149,17 @@ TEST(DataFolderLock, TakingItRemovesOnlyTheTemporariesOfInterruptedSaves)
     EXPECT_TRUE(std::filesystem::is_directory(data + ".vt-folder"));
     EXPECT_TRUE(std::filesystem::is_symlink(data + ".vt-link12"));
 }
+
+TEST(DataFolderLock, WhereNoLockCanBeHadTheProgramRunsWithoutOneAndRemovesNothing)
+{
+    CTempHome home;
+    const std::string data = ToUtf8(GetUserDataPath());
+    // A link where the lock file belongs is not followed.
+    std::filesystem::create_symlink(home.Path() + "/elsewhere", data + ToUtf8(DataFolderLockName()));
+    WriteFileBytes(data + ".vt-Ab12Cd", "maybe another writer's");
+    CDataFolderLock lock;
+    EXPECT_TRUE(lock.Acquire());
+    EXPECT_FALSE(lock.IsHeld());
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/elsewhere"));
+    EXPECT_TRUE(std::filesystem::exists(data + ".vt-Ab12Cd"));
+}
