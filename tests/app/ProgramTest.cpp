@@ -146,7 +146,7 @@ TEST(Program, AStartInAnotherSessionOfTheSameUserSaysSoAndTouchesNoFile)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
-TEST(Program, OversizedDocumentsAreSetAsideUnreadAndSigtermStillEndsTheProgram)
+TEST(Program, OversizedDocumentsAreSetAsideUnreadLeftoversRemovedAndSigtermStillEndsTheProgram)
 {
     CTempHome home;
     CPrivateBus bus;
@@ -162,6 +162,8 @@ TEST(Program, OversizedDocumentsAreSetAsideUnreadAndSigtermStillEndsTheProgram)
     WriteFileBytes(data + "macro.config", macros);
     WriteFileBytes(data + "keyboard/ProfileList.ini", "{");
     std::filesystem::resize_file(data + "keyboard/ProfileList.ini", 1ull << 30);
+    // What a save killed mid-write leaves behind.
+    WriteFileBytes(data + "keyboard/.vt-Ab12Cd", "{\"profilelist\": [");
 
     QProcess program;
     QByteArray out;
@@ -174,6 +176,7 @@ TEST(Program, OversizedDocumentsAreSetAsideUnreadAndSigtermStillEndsTheProgram)
     }, 20000));
     EXPECT_EQ(std::filesystem::file_size(data + "macro.config.corrupt"), macros.size());
     EXPECT_EQ(std::filesystem::file_size(data + "keyboard/ProfileList.ini.corrupt"), 1ull << 30);
+    EXPECT_FALSE(std::filesystem::exists(data + "keyboard/.vt-Ab12Cd"));
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
