@@ -12,6 +12,7 @@
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
+#include "profiles/ExportTarget.h"
 #include "profiles/JsonAccess.h"
 #include "profiles/JsonFile.h"
 #include "ui/ColorPalette.h"
@@ -367,6 +368,8 @@ SControlError CControlBus::ExportProfile(int index, const std::string& profile, 
     std::string resolved;
     if (SControlError refused = CheckDataPath(path, true, resolved))
         return refused;
+    if (const std::string why = ExportTargetRefusal(FromUtf8(resolved)); !why.empty())
+        return Error(kErrPathRefused, why);
     if (panel->List().ExportProfile(n, FromUtf8(resolved)) != 1)
         return Error(kErrFailed, "the profile could not be written to " + resolved);
     return {};

@@ -8,6 +8,9 @@
 #include "platform/SingleInstance.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
+#include "profiles/DataFolderLock.h"
+#include "settings/LanguageList.h"
+#include "settings/MsgWnd.h"
 #include "sim/SimDemo.h"
 #include "ui/ResourceManager.h"
 #include "ui/qt/QtPlatform.h"
@@ -24,6 +27,33 @@ const std::vector<std::wstring> kPrivateFonts = {
     L"Font/Simplified_Chinese.ttf", L"Font/Strixen-Regular.otf", L"Font/NotoSansThai-Regular.ttf",
     L"Font/NotoSansCJKtc-Regular.otf", L"Font/SourceSans3-Regular.ttf",
 };
+
+// How long a start waits for the data folder while a vantoli-cli working
+// alone may hold it.
+constexpr int kDataLockWaitMs = 3000;
+
+// The message of a start that finds the data folder in use, in the user's
+// language; SIGTERM closes it like its button.
+void ShowAlreadyRunning()
+{
+    CRegistry registry;
+    const std::vector<SLanguageEntry> languages = LoadLanguageList();
+    CResourceManager& resources = CResourceManager::Instance();
+    if (!languages.empty()) {
+        const SLanguageEntry& entry = languages[static_cast<size_t>(GetSavedLanguageIndex(registry, languages))];
+        resources.SetLanguage(FromUtf8(entry.name));
+        resources.LoadLanguage(FromUtf8(entry.file));
+    } else {
+        resources.LoadLanguage(L"lan_cn.xml");
+    }
+    InstallQuitSignalHandler([] {
+        if (CMsgWnd* box = CMsgWnd::Current())
+            box->Close(0);
+    });
+    ShowMessageBox(nullptr, L"", L"already_running_text", 96, 1, 0);
+    RemoveQuitSignalHandler();
+    resources.Reset();
+}
 
 }  // namespace
 
@@ -57,16 +87,26 @@ int main(int argc, char** argv)
         break;
     }
 
+    CResourceManager& resources = CResourceManager::Instance();
+    resources.SetResourcePath(GetProgramFolder() + L"skin/");
+    if (!resources.LoadResource(L"res.xml"))
+        DebugTrace("skin: res.xml could not be read");
+
+    // Another session of this user (a second login, a remote desktop) has a
+    // bus of its own: the data folder's lock keeps the two programs from
+    // writing the same files. A vantoli-cli working alone holds it briefly.
+    CDataFolderLock dataLock;
+    if (!dataLock.Acquire({}, kDataLockWaitMs)) {
+        DebugTrace("Vantoli already runs for this user: this start leaves");
+        ShowAlreadyRunning();
+        return 0;
+    }
+
     // Demo mode: the simulated devices named in VANTOLI_SIMULATE, attached
     // before anything looks for devices and kept until the very end.
     CSimDemo simulatedDevices;
     simulatedDevices.StartFromEnvironment();
     CRegistry().EnsureProgramKey();
-
-    CResourceManager& resources = CResourceManager::Instance();
-    resources.SetResourcePath(GetProgramFolder() + L"skin/");
-    if (!resources.LoadResource(L"res.xml"))
-        DebugTrace("skin: res.xml could not be read");
 
     const QIcon icon(QString::fromStdWString(GetProgramFolder() + L"skin/logo.png"));
     QApplication::setWindowIcon(icon);
@@ -87,8 +127,10 @@ int main(int argc, char** argv)
     });
 
     const int code = app.exec();
-    RemoveQuitSignalHandler();
+    // The signal's watch keeps running until the window and its threads are
+    // gone: a shutdown that hangs there still ends in time.
     window.reset();
+    RemoveQuitSignalHandler();
     resources.Reset();
     (void)code;
     return 0;

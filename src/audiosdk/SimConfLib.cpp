@@ -90,6 +90,20 @@ int32_t IntOf(const Json::Value& v)
     return v.isInt() ? v.asInt() : 0;
 }
 
+// The program's rule for a damaged document: renamed to "<name>.corrupt"
+// (or ".corrupt1", ...) so that the next save does not destroy it.
+void SetAside(const std::string& path)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const std::string aside = path + ".corrupt" + (n ? std::to_string(n) : std::string());
+        std::error_code ec;
+        if (std::filesystem::symlink_status(aside, ec).type() != std::filesystem::file_type::not_found)
+            continue;
+        std::rename(path.c_str(), aside.c_str());
+        return;
+    }
+}
+
 void Load(SState& s)
 {
     s.endpoints.clear();
@@ -98,6 +112,7 @@ void Load(SState& s)
     Json::Value root;
     std::ifstream in(StatePath(), std::ios::binary);
     bool read = false;
+    bool damaged = false;
     if (in) {
         Json::CharReaderBuilder builder;
         std::string errors;
@@ -108,6 +123,18 @@ void Load(SState& s)
         } catch (const std::exception&) {
             read = false;
         }
+        std::error_code ec;
+        damaged = !read && std::filesystem::file_size(StatePath(), ec) > 0 && !ec;
+        if (read && ((root.isMember("Endpoints") && !root["Endpoints"].isArray()) ||
+                     (root.isMember("Properties") && !root["Properties"].isObject()))) {
+            read = false;
+            damaged = true;
+        }
+    }
+    // The defaults below are saved at the next set: a damaged file is kept.
+    if (damaged) {
+        in.close();
+        SetAside(StatePath());
     }
     const Json::Value& endpoints = read ? root["Endpoints"] : Json::Value::nullSingleton();
     if (endpoints.isArray()) {

@@ -7,6 +7,7 @@
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
+#include "profiles/DataFolderLock.h"
 #include "sim/SimDemo.h"
 #include "ui/ResourceManager.h"
 
@@ -251,6 +252,10 @@ public:
 
     bool Open(std::ostream& err)
     {
+        if (!m_dataLock.Acquire()) {
+            err << "vantoli-cli: Vantoli already runs for this user in another session; run the command there\n";
+            return false;
+        }
         m_sim = std::make_unique<CSimDemo>();
         m_sim->StartFromEnvironment();
         CResourceManager& resources = CResourceManager::Instance();
@@ -317,6 +322,7 @@ public:
     }
 
 private:
+    CDataFolderLock m_dataLock;  // released last
     std::unique_ptr<CSimDemo> m_sim;
     std::unique_ptr<CMainWnd> m_wnd;
     std::unique_ptr<CControlBus> m_control;

@@ -47,13 +47,16 @@ bool CMacroDocuments::Load()
 {
     m_names.clear();
     m_guids.clear();
-    const bool readable = ReadObjectDocument(m_json, ListPath()).isObject();
-    const Json::Value doc = ReadList();
-    for (const Json::Value& entry : doc["MacroInfo"]) {
-        m_names.push_back(JsonToWString(JsonMember(entry, "MacroName")));
-        m_guids.push_back(JsonToString(JsonMember(entry, "Guid")));
+    // Read once: the list is read at every start by each page that shows it.
+    const Json::Value doc = ReadObjectDocument(m_json, ListPath());
+    const Json::Value& info = JsonMember(doc, "MacroInfo");
+    if (info.isArray()) {
+        for (const Json::Value& entry : info) {
+            m_names.push_back(JsonToWString(JsonMember(entry, "MacroName")));
+            m_guids.push_back(JsonToString(JsonMember(entry, "Guid")));
+        }
     }
-    return readable;
+    return doc.isObject();
 }
 
 std::wstring CMacroDocuments::Name(int index) const

@@ -127,10 +127,17 @@ void CShootControlUI::BindControls()
 
     if (m_dataFolder.empty())
         return;
+    // A missing gun gets the shipped one; a damaged one is set aside first
+    // so that the default does not destroy what was in it.
     const CJsonFile json;
-    for (int g = 0; g < kGunCount; ++g)
-        if (json.ReadJsonValue(GunFile(g)).isNull())
-            ResetGun(g);
+    for (int g = 0; g < kGunCount; ++g) {
+        bool unreadable = false;
+        if (!ReadObjectDocument(json, GunFile(g), &unreadable).isNull())
+            continue;
+        if (unreadable && SetFileAside(GunFile(g)).empty())
+            continue;
+        ResetGun(g);
+    }
 }
 
 void CShootControlUI::Bind(const std::wstring& dataFolder, const std::wstring& defaultFolder)

@@ -3,18 +3,22 @@
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::string NativePath(const std::wstring& path)
 {
     return ToUtf8(path);
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut)
+bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut, size_t maxBytes)
 {
     out.clear();
     // O_NONBLOCK so that a FIFO where a document belongs cannot hang the open.
@@ -28,6 +32,14 @@ bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (errorOut)
             *errorOut = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    // Decided by the length alone, before any memory is taken: a sparse
+    // file of a gigabyte costs nothing to refuse.
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        if (errorOut)
+            *errorOut = EFBIG;
         ::close(fd);
         return false;
     }
@@ -85,6 +97,56 @@ bool WriteFileAtomic(const std::wstring& path, const std::string& bytes)
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
+}
+
+namespace {
+
+// The name mkstemp makes from WriteFileAtomic's template.
+bool IsTemporaryName(const char* name)
+{
+    if (std::strncmp(name, ".vt-", 4) != 0 || std::strlen(name) != 10)
+        return false;
+    for (const char* c = name + 4; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
+int RemoveTemporariesIn(const std::string& folder, int depth)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    std::vector<std::string> below;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        const std::string path = folder + e->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
+        if (S_ISREG(st.st_mode) && IsTemporaryName(e->d_name))
+            removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
+        else if (S_ISDIR(st.st_mode) && depth > 0)
+            below.push_back(path + "/");
+    }
+    ::closedir(dir);
+    for (const std::string& sub : below)
+        removed += RemoveTemporariesIn(sub, depth - 1);
+    return removed;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::wstring& folder, int depth)
+{
+    std::string f = NativePath(folder);
+    if (f.empty())
+        return 0;
+    if (f.back() != '/')
+        f += '/';
+    return RemoveTemporariesIn(f, depth);
 }
 
 bool CreateFolder(const std::wstring& path)

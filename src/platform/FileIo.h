@@ -5,9 +5,11 @@
 
 std::string NativePath(const std::wstring& path);
 
-// Reads a whole file in binary mode. False when it cannot be opened or read;
-// errorOut receives errno (0 on success).
-bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut = nullptr);
+// Reads a whole file in binary mode. False when it cannot be opened or read,
+// or is longer than maxBytes (EFBIG, nothing read); errorOut receives errno
+// (0 on success).
+bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut = nullptr,
+                   size_t maxBytes = static_cast<size_t>(-1));
 
 // Writes the bytes to a temporary file in the same folder, flushes it to disk
 // and renames it over path, so a reader sees either the old or the new file,
@@ -15,6 +17,13 @@ bool ReadWholeFile(const std::wstring& path, std::string& out, int* errorOut = n
 // (".vt-XXXXXX"), so every name the file system allows can be written.
 // False (and path untouched) on any failure.
 bool WriteFileAtomic(const std::wstring& path, const std::string& bytes);
+
+// Removes the temporaries WriteFileAtomic leaves when the process is killed
+// between making one and renaming it: regular files of this user named
+// ".vt-XXXXXX" in folder (ending in '/') and, down to depth levels, in its
+// subfolders (links are not followed). Only safe while no other writer can
+// be saving into these folders. The number removed.
+int RemoveStaleTemporaries(const std::wstring& folder, int depth);
 
 // Renames a file that cannot be used out of the way, to "<name>.corrupt"
 // (or ".corrupt1", ".corrupt2", ...), so that the next write does not destroy

@@ -4,8 +4,14 @@
 // down the same way as through its own exit command.
 #include <functional>
 
+// How long a signal waits for the shutdown it starts: when the handler has
+// not been removed by then (the event loop is blocked, or the shutdown is
+// stuck), the process ends as the signal's default action would end it.
+constexpr int kQuitGraceMs = 1500;
+
 // Installs the handlers; onQuit runs once per signal on the event loop.
-// Returns false when the signal pipe could not be made.
+// Remove the handlers once the shutdown is done. Returns false when the
+// signal pipes could not be made.
 bool InstallQuitSignalHandler(std::function<void()> onQuit);
-// Restores the default actions and drops the callback.
+// Restores the default actions, drops the callback and stops the watch.
 void RemoveQuitSignalHandler();

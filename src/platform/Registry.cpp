@@ -54,8 +54,14 @@ Json::Value CRegistry::Load() const
 {
     std::string text;
     int error = 0;
-    if (!ReadWholeFile(m_file, text, &error) && error == ENOENT)
+    // A few values: a file of megabytes is not ours, and must not cost its
+    // length in memory at every start.
+    if (!ReadWholeFile(m_file, text, &error, kMaxFileBytes) && error == ENOENT)
         return Json::Value(Json::objectValue);
+    if (error == EFBIG) {
+        SetFileAside(m_file);
+        return Json::Value(Json::objectValue);
+    }
     Json::Value root;
     if (text.empty() && error == 0)
         return Json::Value(Json::objectValue);

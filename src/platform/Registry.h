@@ -13,6 +13,8 @@ class CRegistry {
 public:
     // "SOFTWARE\\Vantoli"
     static const wchar_t* const kProgramKey;
+    // A longer file is set aside unread, like one that cannot be parsed.
+    static constexpr size_t kMaxFileBytes = 1u << 20;
 
     // file empty: the default file under the configuration folder.
     explicit CRegistry(std::wstring file = {});

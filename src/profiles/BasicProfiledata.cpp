@@ -15,6 +15,7 @@ int CBasicProfiledata::StoreSection(const Json::Value& section, const std::wstri
     // The name and identifier in the file stay as they are; only an
     // unreadable file is set aside rather than overwritten.
     Json::Value doc = ReadDocumentForUpdate(m_json, path);
+    RestoreIdentity(doc, path);
     JsonSlot(JsonSlot(doc, "Device"), m_sectionIndex) = section;
     return WriteDocument(doc, path) == 0 ? 1 : 0;
 }
@@ -52,6 +53,29 @@ void CBasicProfiledata::SetSectionIndex(int index)
         m_sectionIndex = static_cast<Json::ArrayIndex>(index);
 }
 
+void CBasicProfiledata::RestoreIdentity(Json::Value& doc, const std::wstring& path)
+{
+    // A profile document is named by its identifier, and its name is in the
+    // list beside it: a rebuilt document gets both back, so that it can be
+    // exported and imported again like any other.
+    const std::string id = ToUtf8(GetFileTitle(path));
+    if (!IsTimeStampId(id) || (JsonHas(doc, "profilename") && JsonHas(doc, "profileUUID")))
+        return;
+    const Json::Value list = ReadObjectDocument(m_json, FolderOf(path) + L"ProfileList.ini");
+    const Json::Value& entries = JsonMember(list, "profilelist");
+    if (!entries.isArray())
+        return;
+    for (const Json::Value& entry : entries) {
+        if (JsonToString(JsonMember(entry, "profileUUID")) != id)
+            continue;
+        if (!JsonHas(doc, "profilename"))
+            JsonSlot(doc, "profilename") = JsonToString(JsonMember(entry, "profilename"));
+        if (!JsonHas(doc, "profileUUID"))
+            JsonSlot(doc, "profileUUID") = id;
+        return;
+    }
+}
+
 Json::Value CBasicProfiledata::LoadSectionFrom(const std::wstring& path)
 {
     bool unreadable = false;
@@ -67,6 +91,7 @@ Json::Value CBasicProfiledata::LoadSectionFrom(const std::wstring& path)
     if (!path.empty()) {
         if (unreadable)
             SetFileAside(path);
+        RestoreIdentity(doc, path);
         JsonSlot(JsonSlot(doc, "Device"), m_sectionIndex) = fallback;
         WriteDocument(doc, path);
     }

@@ -80,6 +80,7 @@ protected:
 
 private:
     Json::Value LoadSectionFrom(const std::wstring& path);
+    void RestoreIdentity(Json::Value& doc, const std::wstring& path);
     static std::vector<KeyRecord> ReadKeyList(const Json::Value& section);
     static void WriteKeyList(Json::Value& section, const std::vector<KeyRecord>& records);
 

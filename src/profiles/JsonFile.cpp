@@ -3,26 +3,101 @@
 #include "platform/DebugTrace.h"
 #include "platform/FileIo.h"
 #include "platform/JsonText.h"
+#include "profiles/ExportTarget.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <list>
+#include <mutex>
 #include <sys/stat.h>
+
+size_t CJsonFile::MaxDocumentBytes(const std::wstring& path)
+{
+    const std::wstring name = path.substr(path.find_last_of(L'/') + 1);
+    for (const wchar_t* list : {L"ProfileList.ini", L"macro.config", L"halvo_macro.config", L"ButtonSlots.config"})
+        if (name == list)
+            return 1u << 20;
+    if (name == L"ScreenFrame.json")
+        return 64u << 20;
+    return 8u << 20;
+}
 
 std::string CJsonFile::readjsonFile(const std::wstring& path) const
 {
     std::string text;
     int error = 0;
-    ReadWholeFile(path, text, &error);  // folders and devices are never read
+    ReadWholeFile(path, text, &error, MaxDocumentBytes(path));  // folders and devices are never read
     DebugTraceF("readjsonFile 错误吗：：%d\n", error);
+    if (error == EFBIG) {
+        DebugTrace(L"document too large to read: " + path);
+        // Kept for the user, out of the way of the document rebuilt in its place.
+        if (IsProgramFile(path))
+            SetFileAside(path);
+    }
     return text;
 }
+
+namespace {
+
+// The last large documents parsed, by their text. At a start every page and
+// device that shows the macro list or a profile reads it again; a text that
+// is the same as before is not parsed again (copying the tree costs a
+// fraction of parsing it). Equal text is the only key, so a changed file can
+// never be answered from here.
+class CParseCache {
+public:
+    static constexpr size_t kMinBytes = 64u << 10;  // smaller ones parse in no time
+    static constexpr size_t kMaxBytes = 1u << 20;
+    static constexpr size_t kEntries = 4;
+
+    bool Find(const std::string& text, Json::Value& out)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->text == text) {
+                out = it->root;
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return true;
+            }
+        }
+        return false;
+    }
+    void Add(const std::string& text, const Json::Value& root)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.push_front({text, root});
+        if (m_entries.size() > kEntries)
+            m_entries.pop_back();
+    }
+
+private:
+    struct SEntry {
+        std::string text;
+        Json::Value root;
+    };
+    std::mutex m_mutex;
+    std::list<SEntry> m_entries;
+};
+
+CParseCache& ParseCache()
+{
+    static CParseCache cache;
+    return cache;
+}
+
+}  // namespace
 
 Json::Value CJsonFile::ParseJson(const std::string& text)
 {
     Json::Value root;
+    const bool cached = text.size() >= CParseCache::kMinBytes && text.size() <= CParseCache::kMaxBytes;
+    if (cached && ParseCache().Find(text, root))
+        return root;
     ParseJsonText(text, root);
+    if (cached)
+        ParseCache().Add(text, root);
     return root;
 }
 

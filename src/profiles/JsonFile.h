@@ -7,9 +7,14 @@
 
 class CJsonFile {
 public:
-    // The whole file in binary mode; empty when missing or unreadable.
-    // Always traces "readjsonFile 错误吗：：<errno>".
+    // The whole file in binary mode; empty when missing or unreadable, or
+    // longer than MaxDocumentBytes: such a file of the program's own is set
+    // aside unread. Always traces "readjsonFile 错误吗：：<errno>".
     std::string readjsonFile(const std::wstring& path) const;
+    // The longest document of that name that is read: far above what the
+    // program writes (lists of 50 entries, profiles of some ten kilobytes,
+    // screen frames of some megabytes), far below what stalls a start.
+    static size_t MaxDocumentBytes(const std::wstring& path);
     // The parsed root, or null when the file is missing, empty or not JSON.
     Json::Value ReadJsonValue(const std::wstring& path) const;
     // Parses document text the same way (null on any fault).

@@ -4,6 +4,7 @@
 #include "platform/FileIo.h"
 #include "platform/StringConv.h"
 #include "platform/TextCompare.h"
+#include "profiles/ExportTarget.h"
 #include "profiles/JsonAccess.h"
 
 #include <chrono>
@@ -335,9 +336,11 @@ int CProfileList::ImportProfile(const std::wstring& path)
         return 0;
     // The file's own name and identifier are not used: the name comes from
     // the file name, the identifier is made new.
-    std::wstring name = GetFileTitle(path);
+    // Each try starts from the file's own name: "exp", "exp(1)", "exp(2)".
+    const std::wstring base = GetFileTitle(path);
+    std::wstring name = base;
     for (int c = 1; NameUsed(name); ++c)
-        name += L"(" + std::to_wstring(c) + L")";
+        name = base + L"(" + std::to_wstring(c) + L")";
     return AppendProfile(name, doc);
 }
 
@@ -350,11 +353,26 @@ int CProfileList::ExportProfile(int sel, const std::wstring& path)
 {
     if (sel < 0 || path.empty())
         return 0;
+    // Written over a list, a macro list or another profile's document, the
+    // export would read as valid and nothing would set the loss aside.
+    if (IsProgramFile(path)) {
+        DebugTrace(L"export refused, the program keeps this file: " + path);
+        return 0;
+    }
     const Json::Value list = ReadList();
-    const std::wstring source = DocumentPath(EntryId(JsonElement(Entries(list), static_cast<Json::ArrayIndex>(sel))));
-    const Json::Value doc = m_json.ReadJsonValue(source);
+    const Json::Value& entry = JsonElement(Entries(list), static_cast<Json::ArrayIndex>(sel));
+    const std::wstring source = DocumentPath(EntryId(entry));
+    Json::Value doc = m_json.ReadJsonValue(source);
     if (doc.isNull() || source.empty())
         return 0;
+    // A document rebuilt after damage may lack its name and identifier;
+    // without them the export could not be imported again.
+    if (doc.isObject()) {
+        if (!JsonHas(doc, "profilename"))
+            doc["profilename"] = JsonToString(JsonMember(entry, "profilename"));
+        if (!JsonHas(doc, "profileUUID"))
+            doc["profileUUID"] = EntryId(entry);
+    }
     return m_json.WriteJsonValue(path, doc) == 0 ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/ResourceManager.h"
 
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,5 +102,31 @@ TEST_F(MessageBox, PlainTextAndTheDpiRule)
         EXPECT_EQ(seen.dpi, c.shown) << c.dpi;
         EXPECT_EQ(seen.text, L"message_text_22");
         EXPECT_EQ(trace.Contains("MSG_WND DPI SET ERROR"), c.complaint) << c.dpi;
+    }
+}
+
+TEST_F(MessageBox, AStartInAnotherSessionIsToldSoInEachLanguage)
+{
+    struct SCase {
+        const wchar_t* file;
+        const wchar_t* begins;
+    };
+    for (const SCase& c : {SCase{L"lan_en.xml", L"Vantoli is already running for this user"},
+                           SCase{L"lan_cn.xml", L"Vantoli 已在本用户的另一会话中运行"}}) {
+        CResourceManager::Instance().LoadLanguage(c.file);
+        bool saved = false;
+        QTimer::singleShot(20, [&saved, &c] {
+            CMsgWnd* box = CMsgWnd::Current();
+            if (!box)
+                return;
+            // Kept for a look at the wrapped text: VANTOLI_TEST_PNG names a folder.
+            if (const char* dir = std::getenv("VANTOLI_TEST_PNG"))
+                saved = CQtPlatform::SaveWindowToPng(box, FromUtf8(std::string(dir) + "/already_running_") + c.file + L".png");
+            const std::wstring text = box->FindControl(L"MessageText")->GetText();
+            EXPECT_EQ(text.rfind(c.begins, 0), 0u) << ToUtf8(text);
+            ClickControl(*box->GetPaintManager(), L"confirm_btn");
+        });
+        EXPECT_EQ(ShowMessageBox(nullptr, L"", L"already_running_text", 96, 1, 0), 1);
+        EXPECT_EQ(saved, std::getenv("VANTOLI_TEST_PNG") != nullptr);
     }
 }

@@ -14,6 +14,7 @@
 #include "panels/DeviceProfileUI.h"
 #include "panels/MouseSettingPanel.h"
 #include "platform/StringConv.h"
+#include "profiles/DataFolderLock.h"
 #include "profiles/DataFolders.h"
 #include "profiles/JsonFile.h"
 #include "sim/SimDemo.h"
@@ -310,6 +311,52 @@ TEST_F(ControlOnTheBus, FilesOutsideTheUserDataFolderAreRefused)
     QDBusConnection::disconnectFromBus(QStringLiteral("control-test-client"));
 }
 
+TEST_F(ControlOnTheBus, ExportWritesOnlyNewFilesOrEarlierExportsNeverTheProgramsOwn)
+{
+    ASSERT_FALSE(m_privateBus.Address().empty());
+    OpenOnBus();
+    auto& kb = Connect<CPelluxKeyboardDevice>(ESimKind::Keyboard, DeviceTables::kKindKeyboard);
+    const std::string data = DataFolder();
+    WriteFileBytes(data + "macro.config",
+                   R"({"MacroInfo": [{"MacroName": "mine", "Guid": "2024_01_02_03_04_05_006"}]})");
+    fs::create_directories(data + "mouse");
+    WriteFileBytes(data + "mouse/2024_01_02_03_04_05_007.Json", R"({"profilename": "p", "profileUUID": "x"})");
+    WriteFileBytes(data + "notes.json", R"({"mine": 1})");
+    fs::create_directories(data + "Simulator");
+    WriteFileBytes(data + "Simulator/mouse.json", R"({"memory": []})");
+    const std::string kbList = data + "keyboard/ProfileList.ini";
+    const std::string kbDoc = ToUtf8(kb.GetProfileFileName());
+
+    struct SCase {
+        std::string path;
+        const char* reason;
+    };
+    const SCase refused[] = {
+        {data + "macro.config", "is one of Vantoli's own files"},
+        {kbList, "is one of Vantoli's own files"},
+        {kbDoc, "is one of Vantoli's own files"},
+        {data + "mouse/2024_01_02_03_04_05_007.Json", "is one of Vantoli's own files"},
+        {data + "Simulator/mouse.json", "is one of Vantoli's own files"},
+        {data + "keyboard/new.json", "is one of Vantoli's own files"},
+        {data + "notes.json", "exists and is not an exported profile"},
+    };
+    for (const SCase& c : refused) {
+        const std::string before = ReadFileBytes(c.path);
+        const SRun r = Run({"export", "keyboard", "profile1", c.path});
+        EXPECT_EQ(r.status, 2) << c.path;
+        EXPECT_TRUE(Contains(r.err, c.reason)) << c.path << ": " << r.err;
+        EXPECT_EQ(ReadFileBytes(c.path), before) << c.path;
+    }
+    // A new file, then the same export again over what it wrote.
+    for (int round = 0; round < 2; ++round) {
+        const SRun r = Run({"export", "keyboard", "profile1", data + "exp.json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(CJsonFile().ReadJsonValue(FromUtf8(data + "exp.json"))["profilename"].asString(), "profile1");
+    // The macro list is the one the user had.
+    EXPECT_EQ(CJsonFile().ReadJsonValue(FromUtf8(data + "macro.config"))["MacroInfo"][0]["MacroName"].asString(), "mine");
+}
+
 TEST_F(ControlOnTheBus, TheInterfaceIsIntrospectableAndCarriesItsVersion)
 {
     ASSERT_FALSE(m_privateBus.Address().empty());
@@ -381,6 +428,35 @@ TEST(ControlAlone, WithoutTheProgramTheCommandsOpenTheSimulatedDevicesThemselves
     EXPECT_EQ(block[2], 1);
     EXPECT_EQ(block[8], 0xFF);
     EXPECT_EQ(devices.Device(ESimKind::Mouse)->Firmware().ReadMemory(ESimMemory::Parameters, 12, 1)[0], 1);
+}
+
+TEST(ControlAlone, WhileVantoliRunsInAnotherSessionTheCommandsRefuseAndTouchNoFile)
+{
+    CTempHome home;
+    CPrivateBus emptyBus;  // this session's bus: the program runs on another one
+    ASSERT_FALSE(emptyBus.Address().empty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(emptyBus.Address()));
+    env.insert(QStringLiteral("VANTOLI_SIMULATE"), QStringLiteral("keyboard"));
+    const std::string data = DataFolder();
+    CDataFolderLock running;  // what the program in the other session holds
+    ASSERT_TRUE(running.Acquire());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                                 {"set", "keyboard", "brightness", "1"},
+                                                 {"export", "keyboard", "profile1", data + "x.json"}}) {
+        const SRun r = RunProgram(args, env);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_TRUE(Contains(r.err, "Vantoli already runs for this user in another session")) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(data + "Simulator"));
+    EXPECT_FALSE(fs::exists(data + "keyboard"));
+    EXPECT_FALSE(fs::exists(data + "x.json"));
+
+    // Once it has ended the commands work alone again.
+    running.Release();
+    const SRun list = RunProgram({"list"}, env);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(Contains(list.out, "keyboard")) << list.out;
 }
 
 TEST(ControlCommandLine, BadArgumentsExitTwoWithAReason)

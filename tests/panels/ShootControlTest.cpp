@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <memory>
 
@@ -163,12 +165,17 @@ TEST_F(ShootPanel, BindingRestoresMissingAndBrokenGunsAndShowsBulletOneOfGunZero
     WriteFileBytes(ToUtf8(ShootData::FilePath(m_folder, 1)), "{ not json");
     const std::string own = "{\"Events\":[],\"Name\":\"mine\"}";
     WriteFileBytes(ToUtf8(ShootData::FilePath(m_folder, 2)), own);
+    WriteFileBytes(ToUtf8(ShootData::FilePath(m_folder, 3)), "[{\"Events\": []}]");
 
     Bind();
 
     for (int g : {0, 1, 3})
         EXPECT_EQ(Working(g), Shipped(g)) << g;
     EXPECT_EQ(Working(2), own);
+    // The damaged ones are kept beside the restored guns.
+    EXPECT_EQ(ReadFileBytes(ToUtf8(ShootData::FilePath(m_folder, 1)) + ".corrupt"), "{ not json");
+    EXPECT_EQ(ReadFileBytes(ToUtf8(ShootData::FilePath(m_folder, 3)) + ".corrupt"), "[{\"Events\": []}]");
+    EXPECT_FALSE(std::filesystem::exists(ToUtf8(ShootData::FilePath(m_folder, 0)) + ".corrupt"));
     EXPECT_EQ(m_panel->CurrentGun(), 0);
     EXPECT_EQ(m_panel->CurrentBullet(), 0);
     EXPECT_TRUE(Option(L"shoot_gun_op_0")->IsSelected());

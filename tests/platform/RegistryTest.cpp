@@ -76,6 +76,21 @@ TEST(Registry, AFileThatCannotBeUsedIsSetAsideAndStartUpGoesOn)
     }
 }
 
+TEST(Registry, AFileTooLargeIsSetAsideUnread)
+{
+    CTempHome home;
+    CRegistry reg;
+    const std::string file = ToUtf8(reg.File());
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteFileBytes(file, "{");
+    std::filesystem::resize_file(file, 1ull << 30);  // sparse: no disk, and it must take no memory
+    EXPECT_FALSE(reg.KeyExists(CRegistry::kProgramKey));
+    EXPECT_EQ(std::filesystem::file_size(file + ".corrupt"), 1ull << 30);
+    ASSERT_TRUE(reg.EnsureProgramKey());
+    EXPECT_TRUE(SaveLanguageId(reg, 1033));
+    EXPECT_EQ(reg.QueryDword(CRegistry::kProgramKey, L"LANGUAGE"), 1033u);
+}
+
 TEST(Registry, ValuesAndKeysOfTheWrongShapeReadAsMissingAndCanBeWritten)
 {
     CTempHome home;

@@ -1,15 +1,18 @@
 #include "profiles/DataFolders.h"
+#include "profiles/DataFolderLock.h"
 
 #include "TestSupport.h"
 #include "platform/FileIo.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 TEST(DataFolders, UserFoldersAreCreatedOnDemandBelowTheXdgFolders)
@@ -97,4 +100,66 @@ TEST(DataFolders, TheUpdateFolderIsTheUsersAloneOrThereIsNone)
         EXPECT_TRUE(trace.Contains("folder refused")) << c.what;
         EXPECT_FALSE(fs::exists(tmp + "elsewhere/UpdateData")) << c.what;  // nothing made through a link
     }
+}
+
+TEST(DataFolderLock, OneHolderAtATimeAndTheNextOneOnceItIsGone)
+{
+    CTempHome home;
+    CDataFolderLock first;
+    ASSERT_TRUE(first.Acquire());
+    EXPECT_TRUE(std::filesystem::exists(ToUtf8(GetUserDataPath()) + ToUtf8(DataFolderLockName())));
+
+    CDataFolderLock second;
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_FALSE(second.IsHeld());
+    first.Release();
+    EXPECT_TRUE(second.Acquire());
+
+    // A start that waits gets the folder as soon as the holder leaves.
+    CDataFolderLock third;
+    std::thread leave([&second] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        second.Release();
+    });
+    EXPECT_TRUE(third.Acquire({}, 10000));
+    leave.join();
+}
+
+TEST(DataFolderLock, TakingItRemovesOnlyTheTemporariesOfInterruptedSaves)
+{
+    CTempHome home;
+    const std::string data = ToUtf8(GetUserDataPath());
+    std::filesystem::create_directories(data + "keyboard/deeper");
+    std::filesystem::create_directories(data + ".vt-folder");
+    const std::vector<std::string> stale = {data + ".vt-Ab12Cd", data + "keyboard/.vt-zzzzzz"};
+    const std::vector<std::string> kept = {data + ".vt-toolong1", data + "x.vt-abcdef", data + "macro.config",
+                                           data + "keyboard/deeper/.vt-qwerty", data + ".vt-abc"};
+    for (const std::string& f : stale)
+        WriteFileBytes(f, "torn");
+    for (const std::string& f : kept)
+        WriteFileBytes(f, "kept");
+    std::filesystem::create_symlink(data + "macro.config", data + ".vt-link12");
+
+    CDataFolderLock lock;
+    ASSERT_TRUE(lock.Acquire());
+    for (const std::string& f : stale)
+        EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    for (const std::string& f : kept)
+        EXPECT_EQ(ReadFileBytes(f), "kept") << f;
+    EXPECT_TRUE(std::filesystem::is_directory(data + ".vt-folder"));
+    EXPECT_TRUE(std::filesystem::is_symlink(data + ".vt-link12"));
+}
+
+TEST(DataFolderLock, WhereNoLockCanBeHadTheProgramRunsWithoutOneAndRemovesNothing)
+{
+    CTempHome home;
+    const std::string data = ToUtf8(GetUserDataPath());
+    // A link where the lock file belongs is not followed.
+    std::filesystem::create_symlink(home.Path() + "/elsewhere", data + ToUtf8(DataFolderLockName()));
+    WriteFileBytes(data + ".vt-Ab12Cd", "maybe another writer's");
+    CDataFolderLock lock;
+    EXPECT_TRUE(lock.Acquire());
+    EXPECT_FALSE(lock.IsHeld());
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/elsewhere"));
+    EXPECT_TRUE(std::filesystem::exists(data + ".vt-Ab12Cd"));
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "platform/StringConv.h"
 #include "platform/SystemFolders.h"
+#include "profiles/DataFolders.h"
 
 #include <chrono>
 #include <csignal>
@@ -289,4 +290,37 @@ TEST(JsonFile, EveryLegalNameSavesAndAFailedSaveSaysSo)
     EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "/folder.Json"));
     for (const auto& e : std::filesystem::directory_iterator(home.Path()))
         EXPECT_NE(e.path().filename().string().rfind(".vt-", 0), 0u) << e.path();  // no temporary left
+}
+
+TEST(JsonFile, ADocumentTooLargeIsRefusedUnreadAndTheProgramsOwnIsSetAside)
+{
+    CTempHome home;
+    const std::string data = ToUtf8(GetUserDataPath());
+    std::filesystem::create_directories(data + "keyboard");
+    // Sparse: a gigabyte that takes no disk and must take no memory either.
+    auto sparse = [](const std::string& path, std::uintmax_t size) {
+        WriteFileBytes(path, "{");
+        std::filesystem::resize_file(path, size);
+    };
+    struct Case { std::string path; std::uintmax_t size; bool setAside; };
+    const Case cases[] = {
+        {data + "macro.config", 15u << 20, true},
+        {data + "keyboard/ProfileList.ini", 1ull << 30, true},
+        {data + "keyboard/2024_01_02_03_04_05_006.Json", 1ull << 30, true},
+        {home.Path() + "/download.json", 1ull << 30, false},  // not the program's: left where it is
+    };
+    CJsonFile json;
+    for (const Case& c : cases) {
+        sparse(c.path, c.size);
+        CTraceCapture trace;
+        EXPECT_TRUE(json.ReadJsonValue(FromUtf8(c.path)).isNull()) << c.path;
+        EXPECT_TRUE(trace.Contains("document too large to read")) << c.path;
+        EXPECT_EQ(std::filesystem::exists(c.path), !c.setAside) << c.path;
+        EXPECT_EQ(std::filesystem::exists(c.path + ".corrupt"), c.setAside) << c.path;
+    }
+    // Within its limit a document reads as always.
+    EXPECT_EQ(CJsonFile::MaxDocumentBytes(L"/x/macro.config"), 1u << 20);
+    EXPECT_GE(CJsonFile::MaxDocumentBytes(L"/x/keyboard/ScreenFrame.json"), 32u << 20);
+    json.WriteJsonValue(FromUtf8(data + "macro.config"), CJsonFile::ParseJson(R"({"MacroInfo": []})"));
+    EXPECT_TRUE(json.ReadJsonValue(FromUtf8(data + "macro.config")).isObject());
 }

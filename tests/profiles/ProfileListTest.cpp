@@ -2,7 +2,10 @@
 
 #include "TestSupport.h"
 #include "platform/StringConv.h"
+#include "profiles/DataFolders.h"
+#include "profiles/ExportTarget.h"
 #include "profiles/JsonFile.h"
+#include "profiles/KeyboardProfiledata.h"
 
 #include <chrono>
 #include <ctime>
@@ -183,16 +186,22 @@ TEST(ProfileList, ImportTakesTheFileNameAndNumbersRepeats)
     const std::string source = f.home.Path() + "/x.json";
     WriteFileBytes(source, R"({"profilename": "ignored", "profileUUID": "../../../etc/passwd",
         "Device": [{"LightInfo": {"SelectItem": 4}}], "Extra": [1, 2]})");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(f.list.ImportProfile(FromUtf8(source)), 1);
-    EXPECT_EQ(f.Names(), (Names {L"profile1", L"x", L"x(1)", L"x(1)(2)"}));
+    // Each number comes from the file's own name, not from the last one given.
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L"x", L"x(1)", L"x(2)", L"x(3)"}));
 
     const Json::Value doc = f.Document(3);
-    EXPECT_EQ(doc["profilename"].asString(), "x(1)(2)");
+    EXPECT_EQ(doc["profilename"].asString(), "x(2)");
     EXPECT_TRUE(IsTimeStampId(doc["profileUUID"].asString()));
     EXPECT_EQ(doc["Device"][0]["LightInfo"]["SelectItem"].asInt(), 4);
     EXPECT_EQ(doc["Extra"].size(), 2u);
-    EXPECT_EQ(f.FilesInFolder(), 5u);  // the list and four documents, all inside the folder
+    EXPECT_EQ(f.FilesInFolder(), 6u);  // the list and five documents, all inside the folder
+
+    // A freed number is given again, the rest stay as they are.
+    ASSERT_EQ(f.list.DeleteProfile(2), 1);
+    EXPECT_EQ(f.list.ImportProfile(FromUtf8(source)), 1);
+    EXPECT_EQ(f.Names(), (Names {L"profile1", L"x", L"x(2)", L"x(3)", L"x(1)"}));
 }
 
 TEST(ProfileList, ImportIgnoresFilesThatAreNotProfileDocuments)
@@ -320,6 +329,107 @@ TEST(ProfileList, ExportWritesTheSelectedDocumentUnchanged)
     fs::remove(ToUtf8(f.list.GetProfileFilePath(1)));
     EXPECT_EQ(f.list.ExportProfile(f.home.WPath() + L"none.json"), 0);
     EXPECT_FALSE(fs::exists(f.home.Path() + "/none.json"));
+}
+
+TEST(ProfileList, ExportNeverReplacesAFileTheProgramKeeps)
+{
+    CTempHome home;
+    CProfileList list;
+    list.SetDeviceKind(CProfileList::kKeyboard);
+    list.SetPaths(GetDeviceDataPath(L"keyboard"), GetDefaultProfilePath(L"keyboard"));
+    list.InitProfiles();
+    CProfileList mice;
+    mice.SetDeviceKind(CProfileList::kMouse);
+    mice.SetPaths(GetDeviceDataPath(L"mouse"), GetDefaultProfilePath(L"mouse"));
+    mice.InitProfiles();
+
+    const std::wstring data = GetUserDataPath();
+    WriteFileBytes(ToUtf8(data + L"macro.config"), R"({"MacroInfo": [{"MacroName": "m", "Guid": "g"}]})");
+    const std::wstring owned[] = {data + L"macro.config", list.GetListPath(), mice.GetProfileFilePath(0),
+                                  data + L"Simulator/mouse.json", data + L"2024_01_02_03_04_05_006.mac",
+                                  data + L"main.ini", data + L"keyboard/new.json"};
+    std::filesystem::create_directories(ToUtf8(data + L"Simulator"));
+    WriteFileBytes(ToUtf8(data + L"Simulator/mouse.json"), "{}");
+    for (const std::wstring& path : owned) {
+        const std::string before = ReadFileBytes(ToUtf8(path));
+        EXPECT_TRUE(IsProgramFile(path)) << ToUtf8(path);
+        EXPECT_EQ(list.ExportProfile(0, path), 0) << ToUtf8(path);
+        EXPECT_EQ(ReadFileBytes(ToUtf8(path)), before) << ToUtf8(path);
+    }
+    // The file dialog's choice outside those files is written as before.
+    for (const std::wstring& path : {data + L"mine.json", home.WPath() + L"elsewhere.json"}) {
+        EXPECT_FALSE(IsProgramFile(path));
+        EXPECT_EQ(list.ExportProfile(0, path), 1) << ToUtf8(path);
+    }
+}
+
+TEST(ProfileList, ExportToAPathFromOutsideWritesOnlyNewFilesOrEarlierExports)
+{
+    CTempHome home;
+    CProfileList list;
+    list.SetDeviceKind(CProfileList::kKeyboard);
+    list.SetPaths(GetDeviceDataPath(L"keyboard"), GetDefaultProfilePath(L"keyboard"));
+    list.InitProfiles();
+    const std::wstring data = GetUserDataPath();
+    WriteFileBytes(ToUtf8(data + L"notes.txt"), "my notes");
+    WriteFileBytes(ToUtf8(data + L"other.json"), R"({"profilename": "x"})");
+
+    struct Case { std::wstring path; const char* refusal; };
+    const Case cases[] = {
+        {data + L"new.json", nullptr},
+        {data + L"macro.config", "is one of Vantoli's own files"},
+        {list.GetListPath(), "is one of Vantoli's own files"},
+        {data + L"notes.txt", "exists and is not an exported profile"},
+        {data + L"other.json", "exists and is not an exported profile"},
+    };
+    for (const Case& c : cases) {
+        const std::string why = ExportTargetRefusal(c.path);
+        if (!c.refusal)
+            EXPECT_EQ(why, "") << ToUtf8(c.path);
+        else
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << ToUtf8(c.path) << ": " << why;
+    }
+    // What an export wrote may be written again.
+    ASSERT_EQ(list.ExportProfile(0, data + L"new.json"), 1);
+    EXPECT_EQ(ExportTargetRefusal(data + L"new.json"), "");
+}
+
+TEST(ProfileList, ARebuiltDocumentKeepsItsNameAndIdentifierAndCanBeImportedAgain)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    ASSERT_EQ(f.list.RenameProfile(0, L"Mine"), CProfileList::kRenameDone);
+    const std::wstring doc = f.list.GetProfileFilePath(0);
+    WriteFileBytes(ToUtf8(doc), "{\"profilename\": \"Mine\", \"Device\": [");
+
+    // The device binds the damaged profile: set aside and rebuilt.
+    CKeyboardProfiledata data;
+    data.SetDefaultProfilePath(f.defaults);
+    data.SetProfilePath(doc);
+    data.LoadSection(doc);
+    EXPECT_TRUE(std::filesystem::exists(ToUtf8(doc) + ".corrupt"));
+    const Json::Value rebuilt = f.json.ReadJsonValue(doc);
+    EXPECT_EQ(rebuilt["profilename"].asString(), "Mine");
+    EXPECT_EQ(FromUtf8(rebuilt["profileUUID"].asString()), f.list.GetCurrentUUID());
+
+    const std::wstring exported = f.home.WPath() + L"again.json";
+    ASSERT_EQ(f.list.ExportProfile(0, exported), 1);
+    ASSERT_EQ(f.list.ImportProfile(exported), 1);
+    EXPECT_EQ(f.Names(), (Names {L"Mine", L"again"}));
+}
+
+TEST(ProfileList, AnExportOfADocumentWithoutItsNameCarriesTheNameOfTheList)
+{
+    ListFixture f;
+    f.list.InitProfiles();
+    const std::wstring doc = f.list.GetProfileFilePath(0);
+    f.json.WriteJsonValue(doc, CJsonFile::ParseJson(R"({"Device": [{"LightInfo": {"SelectItem": 6}}]})"));
+    const std::wstring exported = f.home.WPath() + L"out.json";
+    ASSERT_EQ(f.list.ExportProfile(0, exported), 1);
+    const Json::Value out = f.json.ReadJsonValue(exported);
+    EXPECT_EQ(out["profilename"].asString(), "profile1");
+    EXPECT_EQ(FromUtf8(out["profileUUID"].asString()), f.list.GetCurrentUUID());
+    EXPECT_EQ(out["Device"][0]["LightInfo"]["SelectItem"].asInt(), 6);
 }
 
 TEST(ProfileList, AnUnreadableListIsSetAsideBeforeANewOneIsWritten)

@@ -4,6 +4,7 @@
 #include "platform/FileIo.h"
 #include "platform/JsonText.h"
 #include "profiles/DataFolders.h"
+#include "profiles/JsonFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -384,7 +385,10 @@ std::vector<SFrame> Load()
     std::vector<SFrame> frames;
     const std::wstring user = UserFilePath();
     std::string text;
-    ReadWholeFile(user, text);
+    int error = 0;
+    ReadWholeFile(user, text, &error, CJsonFile::MaxDocumentBytes(user));
+    if (error == EFBIG)
+        SetFileAside(user);  // refused by its length, before any memory is taken
     bool read = false;
     if (!text.empty()) {
         read = Parse(text, frames);

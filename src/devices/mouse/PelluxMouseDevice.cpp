@@ -400,7 +400,15 @@ void CPelluxMouseDevice::SaveRememberedSlots() const
     Json::Value& list = doc["ButtonSlots"] = Json::Value(Json::arrayValue);
     for (uint8_t s : m_slots)
         list.append(static_cast<int>(s));
-    if (CJsonFile().ReadJsonValue(SlotFileName()) != doc && CJsonFile().WriteJsonValue(SlotFileName(), doc) != 0)
+    const CJsonFile json;
+    bool unreadable = false;
+    const Json::Value saved = ReadObjectDocument(json, SlotFileName(), &unreadable);
+    if (saved == doc)
+        return;
+    // A damaged file is kept aside rather than written over.
+    if (unreadable || (JsonHas(saved, "ButtonSlots") && !saved["ButtonSlots"].isArray()))
+        SetFileAside(SlotFileName());
+    if (json.WriteJsonValue(SlotFileName(), doc) != 0)
         DebugTrace("鼠标按键位置保存失败");
 }
 

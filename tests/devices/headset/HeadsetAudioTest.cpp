@@ -1,8 +1,11 @@
 // The library start and the audio operations against the simulated audio
 // library loaded from the SDK/ folder beside the test program.
 #include "AudioSdkFixture.h"
+#include "platform/StringConv.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -140,6 +143,26 @@ TEST_F(HeadsetAudio, OperationsReachTheLibraryAndSurviveANewSession)
     EXPECT_EQ(after.MagicEnable, 1);
     EXPECT_EQ(after.MagicType, 4);
     EXPECT_EQ(curve, (CHeadsetAudio::Curve{7, 11, 6, -3, -11, -1, 6, 13, 6, -4}));
+}
+
+TEST_F(HeadsetAudio, ADamagedDriverStateIsSetAsideAndTheDefaultsWrittenBesideIt)
+{
+    const std::string path = ToUtf8(SimAudioPath());
+    for (const char* damaged : {"{\"Endpoints\": [", "[1, 2]", "{\"Endpoints\": 5}", "{\"Properties\": []}"}) {
+        std::remove(path.c_str());
+        std::remove((path + ".corrupt").c_str());
+        WriteFileBytes(path, damaged);
+        SAudioState state;
+        CHeadsetAudio& audio = Start(state);
+        ASSERT_TRUE(audio.SetMicLevel(40)) << damaged;
+        EXPECT_EQ(ReadFileBytes(path + ".corrupt"), damaged);
+        EXPECT_TRUE(CJsonFile().ReadJsonValue(SimAudioPath())["Endpoints"].isArray()) << damaged;
+    }
+    // A good state is read, not set aside.
+    std::remove((path + ".corrupt").c_str());
+    SAudioState state;
+    Start(state);
+    EXPECT_TRUE(ReadFileBytes(path + ".corrupt").empty());
 }
 
 TEST_F(HeadsetAudio, WithoutALibraryEveryOperationFailsAndNothingIsShown)

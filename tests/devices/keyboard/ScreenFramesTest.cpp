@@ -175,6 +175,25 @@ TEST(ScreenFrames, LoadCopiesTheShippedDefaultAndKeepsAnUnreadableCopy)
     EXPECT_EQ(ReadFileBytes(NativePath(user + L".corrupt")), "{\"Frame\" : [");
 }
 
+TEST(ScreenFrames, AFileLongerThanEightFullFramesIsSetAsideUnread)
+{
+    CTempHome home;
+    const std::wstring user = UserFilePath();
+    // Eight full frames as the program writes them fit well within the limit.
+    std::vector<SFrame> full = Sample(8);
+    ASSERT_TRUE(Save(full));
+    EXPECT_LT(std::filesystem::file_size(NativePath(user)), CJsonFile::MaxDocumentBytes(user) / 2);
+
+    WriteFileBytes(NativePath(user), "{");
+    std::filesystem::resize_file(NativePath(user), 1ull << 30);  // sparse: no disk, and no memory either
+    const std::vector<SFrame> after = Load();
+    EXPECT_EQ(after.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(NativePath(user + L".corrupt")), 1ull << 30);
+    // The default written in its place reads back as it is.
+    EXPECT_TRUE(Load() == after);
+    EXPECT_FALSE(FileExists(user + L".corrupt1"));
+}
+
 TEST(ScreenFrames, FrameIntervalFieldAndAnimationRate)
 {
     const std::pair<const wchar_t*, int> fields[] = {

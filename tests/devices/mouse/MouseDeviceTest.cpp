@@ -5,8 +5,11 @@
 
 #include "macros/MacroDocuments.h"
 #include "macros/MacroEvent.h"
+#include "platform/StringConv.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -269,6 +272,29 @@ TEST_P(MouseDeviceTest, AButtonPressLightsTheReactiveModeOnlyFromTheCable)
     ASSERT_TRUE(m_mouse->SendNotification(0x0403));
     const bool lit = WaitFor([&] { return (m_dev.Engine().GetLedEntry(3) >> 24) != 0; }, Route() == ESimRoute::Cable ? 3000 : 300);
     EXPECT_EQ(lit, Route() == ESimRoute::Cable);
+}
+
+TEST_P(MouseDeviceTest, ADamagedSlotFileIsSetAsideBeforeTheSlotsAreWritten)
+{
+    ASSERT_TRUE(Open());
+    const std::string file = ToUtf8(GetDeviceDataPath(L"mouse")) + "ButtonSlots.config";
+    for (const char* damaged : {"{\"KeySlots\": 16, \"ButtonSlots\": [0, 1", "[0, 1, 2]",
+                                "{\"KeySlots\": 16, \"ButtonSlots\": \"0,1,2\"}"}) {
+        std::remove(file.c_str());
+        std::remove((file + ".corrupt").c_str());
+        WriteFileBytes(file, damaged);
+        m_dev.OnConnected();
+        EXPECT_EQ(ReadFileBytes(file + ".corrupt"), damaged);
+        const Json::Value slots = CJsonFile().ReadJsonValue(FromUtf8(file));
+        EXPECT_EQ(slots["KeySlots"].asInt(), 16) << damaged;
+        EXPECT_EQ(slots["ButtonSlots"].size(), kFactorySlots.size()) << damaged;
+    }
+    // A good file of another mouse is simply replaced.
+    std::remove((file + ".corrupt").c_str());
+    WriteFileBytes(file, "{\"KeySlots\": 8, \"ButtonSlots\": [0, 1]}");
+    m_dev.OnConnected();
+    EXPECT_EQ(CJsonFile().ReadJsonValue(FromUtf8(file))["KeySlots"].asInt(), 16);
+    EXPECT_FALSE(std::ifstream(file + ".corrupt").good());
 }
 
 INSTANTIATE_TEST_SUITE_P(ByCableAndReceiver, MouseDeviceTest, ::testing::Values(ESimRoute::Cable, ESimRoute::Receiver),
