@@ -3,12 +3,20 @@
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# Unity batches: the standard, JSON, Qt and toolkit headers are parsed once a
+# batch instead of once a file, which is most of a cold build's time. Names in
+# a file's anonymous namespace must therefore differ from its neighbours'.
+function(vantoli_unity NAME)
+  set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+endfunction()
+
 # A library target from a glob; an empty folder gives an interface target so
 # that dependents link the same name while the folder is still being filled.
 function(vantoli_library NAME)
   cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
   if(A_SOURCES)
     add_library(${NAME} STATIC ${A_SOURCES})
+    vantoli_unity(${NAME})
     target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     set(vis PUBLIC)
   else()
@@ -32,6 +40,7 @@ endfunction()
 function(vantoli_add_test NAME)
   cmake_parse_arguments(A "TSAN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${NAME} ${A_SOURCES})
+  vantoli_unity(${NAME})
   target_link_libraries(${NAME} PRIVATE vantoli_test_support ${A_LIBS})
   # One label only: gtest_discover_tests splits a list into property names.
   set(labels unit)

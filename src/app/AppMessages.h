@@ -2,6 +2,7 @@
 // The program's own window message numbers and the names of the messages it
 // exchanges with other programs (registered window messages on the desktop
 // message bus).
+#include "settings/SettingsMessages.h"
 #include "ui/UiTypes.h"
 
 enum : UINT {
@@ -13,7 +14,6 @@ enum : UINT {
     kMsgMenuCommand = 0x479,       // the toolkit's menu command (UIMSG_MENUCLICK)
     kMsgDpiNotice = 0x4C8,
     kMsgShowSettingProgress = 0xC00,
-    kMsgLanguage = 0xC11,          // wParam: language index
     kMsgInterfaceArrived = 0xC12,  // wParam: device-list row
     kMsgInterfaceLost = 0xC13,     // wParam: device-list row
     kMsgOpenSettings = 0xC15,

@@ -10,20 +10,6 @@
 
 namespace {
 
-// "7420_eq_option_12" -> 12 for its prefix; -1 otherwise.
-int NumberAfter(const std::wstring& name, std::wstring_view prefix)
-{
-    if (!NameStartsWith(name, prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 6)
-        return -1;
-    int n = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        if (!iswdigit(name[i]))
-            return -1;
-        n = n * 10 + (name[i] - L'0');
-    }
-    return n;
-}
-
 bool IsSelectedOption(CControlUI* c)
 {
     auto* o = c ? static_cast<COptionUI*>(c->GetInterface(L"Option")) : nullptr;

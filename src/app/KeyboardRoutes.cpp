@@ -17,20 +17,6 @@
 
 namespace {
 
-// "polling_rate_option_2" -> 2 for the prefix "polling_rate_option_"; -1 otherwise.
-int NumberAfter(const std::wstring& name, std::wstring_view prefix)
-{
-    if (!NameStartsWith(name, prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 6)
-        return -1;
-    int n = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        if (!iswdigit(name[i]))
-            return -1;
-        n = n * 10 + (name[i] - L'0');
-    }
-    return n;
-}
-
 uint32_t WithLow(uint32_t word, int v) { return (word & 0xFFFF0000u) | (static_cast<uint32_t>(v) & 0xFFFF); }
 uint32_t WithHigh(uint32_t word, int v) { return (word & 0x0000FFFFu) | (static_cast<uint32_t>(v) & 0xFFFF) << 16; }
 

@@ -14,20 +14,6 @@
 
 namespace {
 
-// "color_option_3" -> 3 for the prefix; -1 otherwise.
-int NumberAfter(const std::wstring& name, std::wstring_view prefix)
-{
-    if (!NameStartsWith(name, prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 6)
-        return -1;
-    int n = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        if (!std::iswdigit(name[i]))
-            return -1;
-        n = n * 10 + (name[i] - L'0');
-    }
-    return n;
-}
-
 // The live record as the device keeps it (the base's light state).
 LightRecord GetLightInfo(CPelluxUSBDevice& device) { return device.LightRecord(); }
 

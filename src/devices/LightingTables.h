@@ -14,6 +14,9 @@ namespace LightingTables {
 // 192 colours around the wheel, stored twice so that index + offset never
 // needs a wrap.
 extern const std::array<SRgb, 384> ColourWheel;
+
+// A position on the 192-step wheel, wrapped either way.
+inline uint8_t Wheel192(int v) { return static_cast<uint8_t>(((v % 192) + 192) % 192); }
 extern const std::array<SRgb, 4> FourColours;
 // 128 levels, dark to bright to dark.
 extern const std::array<uint8_t, 128> BreathingCurve;

@@ -9,7 +9,6 @@ using namespace LightingTables;
 
 namespace {
 
-uint8_t Wheel192(int v) { return static_cast<uint8_t>(((v % 192) + 192) % 192); }
 
 } // namespace
 

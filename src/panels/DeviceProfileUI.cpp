@@ -12,7 +12,7 @@
 
 namespace {
 
-const wchar_t* const kLayout = L"XML\\CustomControlXML\\DeviceProfile.xml";
+const wchar_t* const kDeviceProfileLayout = L"XML\\CustomControlXML\\DeviceProfile.xml";
 constexpr int kItemHeight = 30;
 
 TFileDialogRequest ProfileDialog(bool save)
@@ -42,7 +42,7 @@ void CDeviceProfileUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, 
     if (manager && !m_built) {
         m_built = true;
         CDialogBuilder builder;
-        if (CControlUI* root = builder.Create(kLayout))
+        if (CControlUI* root = builder.Create(kDeviceProfileLayout))
             Add(root);
         else
             DebugTrace("profile panel: layout missing");

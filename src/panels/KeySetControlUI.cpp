@@ -27,7 +27,7 @@ using namespace KeyboardKeys;
 
 namespace {
 
-const wchar_t* const kLayout = L"XML\\CustomControlXML\\KeySetControl.xml";
+const wchar_t* const kKeySetLayout = L"XML\\CustomControlXML\\KeySetControl.xml";
 constexpr int kRowHeight = 30;
 constexpr int kPlayModes = 5;
 constexpr int kGunCount = 4;  // the guns of the recoil data
@@ -107,7 +107,7 @@ void CKeySetControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, 
     if (manager && !m_built) {
         m_built = true;
         CDialogBuilder builder;
-        if (CControlUI* root = builder.Create(kLayout))
+        if (CControlUI* root = builder.Create(kKeySetLayout))
             Add(root);
         else
             DebugTrace("key assignment panel: layout missing");

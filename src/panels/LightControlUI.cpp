@@ -23,7 +23,7 @@
 
 namespace {
 
-const wchar_t* const kLayout = L"XML\\CustomControlXML\\LightControl.xml";
+const wchar_t* const kLightLayout = L"XML\\CustomControlXML\\LightControl.xml";
 
 // The groups of the tables, in the order of a row's letters.
 enum EGroup { kEffect, kSeven, kColour, kPalette, kDirection, kLight, kSpeed, kGroupCount };
@@ -185,7 +185,7 @@ void CLightControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, b
     if (manager && !m_built) {
         m_built = true;
         CDialogBuilder builder;
-        if (CControlUI* root = builder.Create(kLayout))
+        if (CControlUI* root = builder.Create(kLightLayout))
             Add(root);
         else
             DebugTrace("light panel: layout missing");

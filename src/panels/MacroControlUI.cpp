@@ -24,7 +24,7 @@
 
 namespace {
 
-const wchar_t* const kLayout = L"XML\\CustomControlXML\\MacroControl.xml";
+const wchar_t* const kMacroLayout = L"XML\\CustomControlXML\\MacroControl.xml";
 
 // The panel's own layout uses the blinking record button.
 class CPanelControls : public IDialogBuilderCallback {
@@ -102,7 +102,7 @@ void CMacroControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, b
         AddStyles();
         CDialogBuilder builder;
         CPanelControls controls;
-        if (CControlUI* root = builder.Create(kLayout, &controls))
+        if (CControlUI* root = builder.Create(kMacroLayout, &controls))
             Add(root);
         else
             DebugTrace("macro panel: layout missing");

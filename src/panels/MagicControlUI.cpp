@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const wchar_t* kLayout = L"XML\\CustomControlXML\\MagicControl.xml";
+constexpr const wchar_t* kMagicLayout = L"XML\\CustomControlXML\\MagicControl.xml";
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void CMagicControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, b
     if (manager && !m_built) {
         m_built = true;
         CDialogBuilder builder;
-        if (CControlUI* root = builder.Create(kLayout))
+        if (CControlUI* root = builder.Create(kMagicLayout))
             Add(root);
         else
             DebugTrace("voice changer panel: layout missing");

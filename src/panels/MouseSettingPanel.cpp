@@ -23,27 +23,7 @@
 
 namespace {
 
-template <typename T>
-T* As(CControlUI* c, const wchar_t* iface)
-{
-    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
 std::wstring Numbered(const wchar_t* prefix, int n) { return prefix + std::to_wstring(n); }
-
-// "DPI_slider_3" -> 3 for "DPI_slider_"; -1 otherwise.
-int NumberAfter(const std::wstring& name, std::wstring_view prefix)
-{
-    if (!NameStartsWith(name, prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 6)
-        return -1;
-    int n = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        if (!std::iswdigit(name[i]))
-            return -1;
-        n = n * 10 + (name[i] - L'0');
-    }
-    return n;
-}
 
 uint32_t WithLow(uint32_t word, int v) { return (word & 0xFFFF0000u) | (static_cast<uint32_t>(v) & 0xFFFF); }
 uint32_t WithHigh(uint32_t word, int v) { return (word & 0x0000FFFFu) | (static_cast<uint32_t>(v) & 0xFFFF) << 16; }
@@ -90,7 +70,7 @@ CControlUI* CMouseSettingPanel::Find(const std::wstring& name) const
 
 int CMouseSettingPanel::SliderValue(const wchar_t* name) const
 {
-    auto* s = As<CProgressUI>(Find(name), L"Progress");
+    auto* s = ControlAs<CProgressUI>(Find(name), L"Progress");
     return s ? s->GetValue() : 0;
 }
 
@@ -100,7 +80,7 @@ void CMouseSettingPanel::ShowStage(int n)
     const DpiStage stage = n < static_cast<int>(stages.size()) ? stages[static_cast<size_t>(n)] : DpiStage{};
     const bool active = n == m_mouse.ActiveDpiStage();
     const SDpiScale scale = Scale();
-    if (auto* s = As<CProgressUI>(Find(Numbered(L"DPI_slider_", n)), L"Progress")) {
+    if (auto* s = ControlAs<CProgressUI>(Find(Numbered(L"DPI_slider_", n)), L"Progress")) {
         s->SetMaxValue(std::max(scale.highest, 0));
         s->SetValue(stage.StageDPIX);
         s->SetAttribute(L"thumbimage", active ? kActiveThumb : kThumb);
@@ -108,7 +88,7 @@ void CMouseSettingPanel::ShowStage(int n)
     if (CControlUI* e = Find(Numbered(L"DPI_edit_", n)))
         e->SetText(std::to_wstring(scale.DpiOf(stage.StageDPIX)));
     // The overview's second set shows the same stages.
-    if (auto* s = As<CProgressUI>(Find(Numbered(L"halvo_DPI_slider_", n)), L"Progress")) {
+    if (auto* s = ControlAs<CProgressUI>(Find(Numbered(L"halvo_DPI_slider_", n)), L"Progress")) {
         s->SetMaxValue(std::max(scale.highest, 0));
         s->SetValue(stage.StageDPIX);
     }
@@ -118,12 +98,12 @@ void CMouseSettingPanel::ShowStage(int n)
     }
     if (CControlUI* s = Find(Numbered(L"halvo_DPI_slider_", n)))
         s->SetEnabled(stage.StageActive != 0);
-    auto* enable = As<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", n)), L"CheckBox");
+    auto* enable = ControlAs<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", n)), L"CheckBox");
     if (enable) {
         enable->SetCheck(stage.StageActive != 0, false);
         enable->SetEnabled(!active);
     }
-    if (auto* select = As<COptionUI>(Find(Numbered(L"DPI_select_check_", n)), L"Option"))
+    if (auto* select = ControlAs<COptionUI>(Find(Numbered(L"DPI_select_check_", n)), L"Option"))
         select->Selected(active, false);
     if (CControlUI* swatch = Find(Numbered(L"DPI_color_option_", n)))
         swatch->SetBkColor(0xFF000000u | uint32_t(stage.Red) << 16 | uint32_t(stage.Green) << 8 | stage.Blue);
@@ -135,7 +115,7 @@ void CMouseSettingPanel::Show()
 {
     const SDpiScale scale = Scale();
     for (int n = 0; n < kStages; ++n) {
-        if (auto* e = As<CEditUI>(Find(Numbered(L"DPI_edit_", n)), L"Edit")) {
+        if (auto* e = ControlAs<CEditUI>(Find(Numbered(L"DPI_edit_", n)), L"Edit")) {
             e->SetNumberOnly(true);
             e->SetMinMaxValue(0, std::max(scale.HighestDpi(), 0));
         }
@@ -144,26 +124,26 @@ void CMouseSettingPanel::Show()
     // The last enabled check stays unclickable after a refresh too.
     int enabled = 0, last = -1;
     for (int n = 0; n < kStages; ++n)
-        if (auto* c = As<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", n)), L"CheckBox"); c && c->GetCheck()) {
+        if (auto* c = ControlAs<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", n)), L"CheckBox"); c && c->GetCheck()) {
             ++enabled;
             last = n;
         }
     if (enabled == 1)
-        if (auto* c = As<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", last)), L"CheckBox"))
+        if (auto* c = ControlAs<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", last)), L"CheckBox"))
             c->SetEnabled(false);
     int polling = m_mouse.PollingRateIndex();
     if (polling < 0 || polling >= kPollingRates)
         polling = 0;
     for (int n = 0; n < kPollingRates; ++n)
-        if (auto* o = As<COptionUI>(Find(Numbered(L"polling_rate_option_", n)), L"Option"))
+        if (auto* o = ControlAs<COptionUI>(Find(Numbered(L"polling_rate_option_", n)), L"Option"))
             o->Selected(n == polling, false);
     const auto w = m_mouse.SystemWords();
     auto slider = [this](const wchar_t* name, int v) {
-        if (auto* s = As<CProgressUI>(Find(name), L"Progress"))
+        if (auto* s = ControlAs<CProgressUI>(Find(name), L"Progress"))
             s->SetValue(v);
     };
     auto check = [this](const wchar_t* name, bool on) {
-        if (auto* c = As<COptionUI>(Find(name), L"Option"))
+        if (auto* c = ControlAs<COptionUI>(Find(name), L"Option"))
             c->Selected(on, false);
     };
     slider(L"double_click_slider", static_cast<int>(w[0] & 0xFFFF));
@@ -177,17 +157,17 @@ void CMouseSettingPanel::EnableStage(int n, bool on)
 {
     if (CControlUI* row = Find(Numbered(L"DPI_layout_", n)))
         row->SetEnabled(on);
-    auto* check = As<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", n)), L"CheckBox");
+    auto* check = ControlAs<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", n)), L"CheckBox");
     if (check)
         check->SetCheck(on, false);
     int enabled = 0, last = -1;
     for (int i = 0; i < kStages; ++i)
-        if (auto* c = As<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", i)), L"CheckBox"); c && c->GetCheck()) {
+        if (auto* c = ControlAs<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", i)), L"CheckBox"); c && c->GetCheck()) {
             ++enabled;
             last = i;
         }
     for (int i = 0; i < kStages; ++i)
-        if (auto* c = As<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", i)), L"CheckBox"))
+        if (auto* c = ControlAs<CCheckBoxUI>(Find(Numbered(L"DPI_enable_check_", i)), L"CheckBox"))
             c->SetEnabled(i != m_mouse.ActiveDpiStage() && !(enabled == 1 && i == last));
     std::vector<DpiStage> stages = m_mouse.DpiStages();
     if (stages.size() <= static_cast<size_t>(n))
@@ -246,7 +226,7 @@ bool CMouseSettingPanel::OnNotify(const std::wstring& type, const std::wstring& 
         return true;
     }
     if (int n = NumberAfter(name, L"DPI_enable_check_"); n >= 0 && n < kStages && type == L"selectchanged") {
-        auto* c = As<CCheckBoxUI>(Find(name), L"CheckBox");
+        auto* c = ControlAs<CCheckBoxUI>(Find(name), L"CheckBox");
         EnableStage(n, c && c->GetCheck());
         Commit(true);
         return true;
@@ -303,12 +283,12 @@ bool CMouseSettingPanel::OnNotify(const std::wstring& type, const std::wstring& 
     if (int n = NumberAfter(name, L"mouse_device_seting_option_"); n >= 0 && type == L"selectchanged") {
         if (wParam == 0)
             return true;
-        if (auto* tab = As<CTabLayoutUI>(Find(L"mouse_device_seting_layout"), L"TabLayout"))
+        if (auto* tab = ControlAs<CTabLayoutUI>(Find(L"mouse_device_seting_layout"), L"TabLayout"))
             tab->SelectItem(n);
         // The feature tabs act on the picture's page: away from it none is
         // lit, so a click on the one that was lit still brings its page back
         // (an option already selected sends no change).
-        if (auto* profile = As<CDeviceProfileUI>(Find(L"DeviceProfileItem"), L"DeviceProfile")) {
+        if (auto* profile = ControlAs<CDeviceProfileUI>(Find(L"DeviceProfileItem"), L"DeviceProfile")) {
             if (n == 0)
                 profile->SelectTab(m_mouse.GetFunctionPage());
             else
@@ -325,13 +305,13 @@ bool CMouseSettingPanel::OnNotify(const std::wstring& type, const std::wstring& 
     } else if (type == L"valuechanged" && NameEquals(name, L"scroll_speed_slider")) {
         w[2] = WithLow(w[2], SliderValue(L"scroll_speed_slider"));
         w[1] = WithHigh(w[1], 0);
-        if (auto* c = As<COptionUI>(Find(L"scrolls_page_check"), L"Option"))
+        if (auto* c = ControlAs<COptionUI>(Find(L"scrolls_page_check"), L"Option"))
             c->Selected(false, false);
     } else if (type == L"selectchanged" && NameEquals(name, L"pointer_precision_check")) {
-        auto* c = As<COptionUI>(Find(name), L"Option");
+        auto* c = ControlAs<COptionUI>(Find(name), L"Option");
         w[1] = WithLow(w[1], c && c->IsSelected() ? 1 : 0);
     } else if (type == L"selectchanged" && NameEquals(name, L"scrolls_page_check")) {
-        auto* c = As<COptionUI>(Find(name), L"Option");
+        auto* c = ControlAs<COptionUI>(Find(name), L"Option");
         w[1] = WithHigh(w[1], c && c->IsSelected() ? 1 : 0);
     } else {
         return false;

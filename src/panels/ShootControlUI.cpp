@@ -17,22 +17,7 @@
 
 namespace {
 
-const wchar_t* const kLayout = L"XML\\CustomControlXML\\ShootControl.xml";
-
-// The number after a prefix ("bullet_op_12" -> 12); -1 when the rest is not
-// a short decimal number.
-int NumberAfter(const std::wstring& name, std::wstring_view prefix)
-{
-    if (!NameStartsWith(name, prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 4)
-        return -1;
-    int n = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        if (!std::iswdigit(name[i]))
-            return -1;
-        n = n * 10 + (name[i] - L'0');
-    }
-    return n;
-}
+const wchar_t* const kShootLayout = L"XML\\CustomControlXML\\ShootControl.xml";
 
 // An edit's decimal value; text that is not a number is 0.
 int EditValue(const CEditUI* edit)
@@ -59,11 +44,6 @@ TFileDialogRequest ShootDialog(bool save)
     return request;
 }
 
-template <class T> T* As(CControlUI* control, const wchar_t* interfaceName)
-{
-    return control ? static_cast<T*>(control->GetInterface(interfaceName)) : nullptr;
-}
-
 }  // namespace
 
 void* CShootControlUI::GetInterface(std::wstring_view name)
@@ -79,7 +59,7 @@ void CShootControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, b
     if (manager && !m_built) {
         m_built = true;
         CDialogBuilder builder;
-        if (CControlUI* root = builder.Create(kLayout))
+        if (CControlUI* root = builder.Create(kShootLayout))
             Add(root);
         else
             DebugTrace("shooting panel: layout missing");
@@ -113,16 +93,16 @@ std::wstring CShootControlUI::GunFile(int gun) const
 void CShootControlUI::BindControls()
 {
     for (int g = 0; g < kGunCount; ++g)
-        m_gunOptions[g] = As<COptionUI>(Child(L"shoot_gun_op_" + std::to_wstring(g)), L"Option");
+        m_gunOptions[g] = ControlAs<COptionUI>(Child(L"shoot_gun_op_" + std::to_wstring(g)), L"Option");
     for (int b = 0; b < kBulletCount; ++b)
-        m_bulletOptions[b] = As<COptionUI>(Child(L"bullet_op_" + std::to_wstring(b)), L"Option");
-    m_gunPictures = As<CTabLayoutUI>(Child(L"shoot_image_display_switch"), L"TabLayout");
-    m_bulletIndex = As<CLabelUI>(Child(L"bullet_select_index"), L"Label");
-    m_xCheck = As<COptionUI>(Child(L"bullet_x_check"), L"Option");
-    m_yCheck = As<COptionUI>(Child(L"bullet_y_check"), L"Option");
-    m_xEdit = As<CEditUI>(Child(L"bullet_x_eidt"), L"Edit");
-    m_yEdit = As<CEditUI>(Child(L"bullet_y_eidt"), L"Edit");
-    m_delayEdit = As<CEditUI>(Child(L"bullet_delay_eidt"), L"Edit");
+        m_bulletOptions[b] = ControlAs<COptionUI>(Child(L"bullet_op_" + std::to_wstring(b)), L"Option");
+    m_gunPictures = ControlAs<CTabLayoutUI>(Child(L"shoot_image_display_switch"), L"TabLayout");
+    m_bulletIndex = ControlAs<CLabelUI>(Child(L"bullet_select_index"), L"Label");
+    m_xCheck = ControlAs<COptionUI>(Child(L"bullet_x_check"), L"Option");
+    m_yCheck = ControlAs<COptionUI>(Child(L"bullet_y_check"), L"Option");
+    m_xEdit = ControlAs<CEditUI>(Child(L"bullet_x_eidt"), L"Edit");
+    m_yEdit = ControlAs<CEditUI>(Child(L"bullet_y_eidt"), L"Edit");
+    m_delayEdit = ControlAs<CEditUI>(Child(L"bullet_delay_eidt"), L"Edit");
     m_editLayout = Child(L"bullet_edit_layout");
 
     if (m_dataFolder.empty())
@@ -306,16 +286,16 @@ bool CShootControlUI::HandleNotify(TNotifyUI& msg)
         }
         // A group sends this for the option it clears as well; only the
         // newly selected one counts.
-        auto* option = As<COptionUI>(msg.pSender, L"Option");
+        auto* option = ControlAs<COptionUI>(msg.pSender, L"Option");
         const bool selected = option && option->IsSelected();
-        if (const int g = NumberAfter(name, L"shoot_gun_op_"); g >= 0) {
+        if (const int g = NumberAfter(name, L"shoot_gun_op_", 4); g >= 0) {
             if (selected) {
                 SelectGun(g);
                 ShowBullet();
             }
             return true;
         }
-        if (const int b = NumberAfter(name, L"bullet_op_"); b >= 0) {
+        if (const int b = NumberAfter(name, L"bullet_op_", 4); b >= 0) {
             if (selected)
                 SelectBullet(b);
             return true;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const wchar_t* kLayout = L"XML\\CustomControlXML\\Voice7420Control.xml";
+constexpr const wchar_t* kVoice7420Layout = L"XML\\CustomControlXML\\Voice7420Control.xml";
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void CVoice7420ControlUI::SetManager(CPaintManagerUI* manager, CControlUI* paren
     if (manager && !m_built) {
         m_built = true;
         CDialogBuilder builder;
-        if (CControlUI* root = builder.Create(kLayout))
+        if (CControlUI* root = builder.Create(kVoice7420Layout))
             Add(root);
         else
             DebugTrace("headset sound panel: layout missing");

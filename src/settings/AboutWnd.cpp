@@ -1,27 +1,27 @@
 #include "settings/AboutWnd.h"
 
+#include "settings/SettingsMessages.h"
 #include "settings/UpdateModel.h"
 
 namespace {
-CAboutWnd* g_current = nullptr;
-constexpr UINT kMsgLanguage = 0xC11;
+CAboutWnd* g_openAbout = nullptr;
 constexpr uint32_t kTimerOne = 1;
 }  // namespace
 
 CAboutWnd::~CAboutWnd()
 {
-    if (g_current == this)
-        g_current = nullptr;
+    if (g_openAbout == this)
+        g_openAbout = nullptr;
 }
 
 CAboutWnd* CAboutWnd::Current()
 {
-    return g_current;
+    return g_openAbout;
 }
 
 void CAboutWnd::InitWindow()
 {
-    g_current = this;
+    g_openAbout = this;
     FillVersionLabel();
 }
 
@@ -88,14 +88,14 @@ LRESULT CAboutWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
 
 LRESULT CAboutWnd::OnDestroy(bool& handled)
 {
-    if (g_current == this)
-        g_current = nullptr;
+    if (g_openAbout == this)
+        g_openAbout = nullptr;
     return WindowImplBase::OnDestroy(handled);
 }
 
 int CAboutWnd::Open(CWindowWnd* owner)
 {
-    if (g_current)
+    if (g_openAbout)
         return -1;
     auto* wnd = new CAboutWnd;
     if (!wnd->Create(owner, L"AboutWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {

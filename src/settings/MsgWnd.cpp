@@ -3,25 +3,25 @@
 #include "platform/DebugTrace.h"
 
 namespace {
-CMsgWnd* g_current = nullptr;
+CMsgWnd* g_openMessage = nullptr;
 constexpr UINT kWmDpiChanged = 0x02E0;
 }  // namespace
 
 CMsgWnd::~CMsgWnd()
 {
-    if (g_current == this)
-        g_current = nullptr;
+    if (g_openMessage == this)
+        g_openMessage = nullptr;
 }
 
 CMsgWnd* CMsgWnd::Current()
 {
-    return g_current;
+    return g_openMessage;
 }
 
 void CMsgWnd::InitWindow()
 {
     m_closeBtn = FindControl(L"closebtn");
-    g_current = this;
+    g_openMessage = this;
 }
 
 void CMsgWnd::SetDpi(int dpi)

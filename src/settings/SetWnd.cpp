@@ -6,6 +6,7 @@
 #include "profiles/DataFolders.h"
 #include "profiles/JsonFile.h"
 #include "settings/LanguageList.h"
+#include "settings/SettingsMessages.h"
 #include "settings/UpdateClient.h"
 #include "settings/UpdateInfoListItemUI.h"
 #include "ui/Combo.h"
@@ -35,9 +36,8 @@ struct SUpdateCheckShared {
 
 namespace {
 
-CSetWnd* g_current = nullptr;
+CSetWnd* g_openSettings = nullptr;
 
-constexpr UINT kMsgLanguage = 0xC11;
 constexpr UINT kMsgDpiChanged = 0x02E0;
 constexpr UINT kMsgCheckProgress = WM_APP + 0x18;
 constexpr uint32_t kTimerRing = 1;
@@ -143,13 +143,13 @@ CSetWnd::CSetWnd() = default;
 CSetWnd::~CSetWnd()
 {
     StopWorkerThreads();
-    if (g_current == this)
-        g_current = nullptr;
+    if (g_openSettings == this)
+        g_openSettings = nullptr;
 }
 
 CSetWnd* CSetWnd::Current()
 {
-    return g_current;
+    return g_openSettings;
 }
 
 std::wstring CSetWnd::UpdateTimeConfigPath()
@@ -193,7 +193,7 @@ CControlUI* CSetWnd::CreateControl(const std::wstring& className)
 
 void CSetWnd::InitWindow()
 {
-    g_current = this;
+    g_openSettings = this;
     m_closeBtn = FindControl(L"closebtn");
     m_maxBtn = FindControl(L"maxbtn");
     m_restoreBtn = FindControl(L"restorebtn");
@@ -549,15 +549,15 @@ LRESULT CSetWnd::OnDestroy(bool& handled)
 {
     StopWorkerThreads();
     KillTimer(kTimerRing);
-    if (g_current == this)
-        g_current = nullptr;
+    if (g_openSettings == this)
+        g_openSettings = nullptr;
     return WindowImplBase::OnDestroy(handled);
 }
 
 int CSetWnd::Open(CWindowWnd* owner, int ownerDpi, int languageIndex, std::vector<SUpdateEntry> entries,
     bool besideOwner)
 {
-    if (g_current)
+    if (g_openSettings)
         return -1;
     auto* wnd = new CSetWnd;
     wnd->SetOwnerInfo(owner, languageIndex);

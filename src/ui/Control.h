@@ -219,3 +219,10 @@ protected:
     std::wstring m_sPendingStyle;
     TCursorInfo m_cursor;
 };
+
+// The control as the class behind the interface name, or null (also for null).
+template <class T>
+T* ControlAs(CControlUI* c, const wchar_t* iface)
+{
+    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
+}

@@ -46,6 +46,19 @@ bool NameStartsWith(std::wstring_view name, std::wstring_view prefix)
     return name.size() >= prefix.size() && NameEquals(name.substr(0, prefix.size()), prefix);
 }
 
+int NumberAfter(std::wstring_view name, std::wstring_view prefix, size_t maxDigits)
+{
+    if (!NameStartsWith(name, prefix) || name.size() == prefix.size() || name.size() - prefix.size() > maxDigits)
+        return -1;
+    int n = 0;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < L'0' || name[i] > L'9')
+            return -1;
+        n = n * 10 + (name[i] - L'0');
+    }
+    return n;
+}
+
 std::wstring ToLowerName(std::wstring_view s)
 {
     std::wstring out(s);

@@ -129,6 +129,9 @@ enum : uint32_t {
 // Helpers for names and attribute values. Names compare without regard to case.
 bool NameEquals(std::wstring_view a, std::wstring_view b);
 bool NameStartsWith(std::wstring_view name, std::wstring_view prefix);
+// The number a control name carries after its prefix ("DPI_edit_3" -> 3):
+// -1 unless the rest is 1 to maxDigits decimal digits.
+int NumberAfter(std::wstring_view name, std::wstring_view prefix, size_t maxDigits = 6);
 std::wstring ToLowerName(std::wstring_view s);
 // "#FFRRGGBB", "FFRRGGBB", "0xFFRRGGBB"; six digits are opaque. False on junk.
 bool ParseColor(std::wstring_view text, UiColor& out);

@@ -48,7 +48,7 @@ void WriteSavedLights(const std::wstring& path, bool withEntries)
     ASSERT_EQ(CJsonFile().WriteJsonValue(path, doc), 0);
 }
 
-struct KindCase {
+struct NameListCase {
     const char* name;
     std::function<std::unique_ptr<CPelluxUSBDevice>()> make;
     const wchar_t* folder;
@@ -59,7 +59,7 @@ struct KindCase {
 };
 
 template <class T>
-std::unique_ptr<CPelluxUSBDevice> Make()
+std::unique_ptr<CPelluxUSBDevice> MakeKind()
 {
     return std::make_unique<T>();
 }
@@ -68,15 +68,15 @@ std::unique_ptr<CPelluxUSBDevice> Make()
 
 TEST(NameLists, EachKindReadsItsModelsNamesItsMacroListAndItsSavedLights)
 {
-    const KindCase cases[] = {
-        {"keyboard", Make<CPelluxKeyboardDevice>, L"keyboard", 0, false, 0, true},
-        {"mouse", Make<CPelluxMouseDevice>, L"mouse", 1, false, 0, false},
-        {"mousepad", Make<CPelluxMousePadDevice>, L"MousePad", 2, true, 2, false},
-        {"headset", Make<CPelluxAV7420Device>, L"HD", 3, true, 3, false},
+    const NameListCase cases[] = {
+        {"keyboard", MakeKind<CPelluxKeyboardDevice>, L"keyboard", 0, false, 0, true},
+        {"mouse", MakeKind<CPelluxMouseDevice>, L"mouse", 1, false, 0, false},
+        {"mousepad", MakeKind<CPelluxMousePadDevice>, L"MousePad", 2, true, 2, false},
+        {"headset", MakeKind<CPelluxAV7420Device>, L"HD", 3, true, 3, false},
     };
     const Json::Value shipped = CJsonFile().ReadJsonValue(GetDefaultDataPath() + L"default_light.json");
     ASSERT_TRUE(shipped["DefaultLightName"].isArray());
-    for (const KindCase& c : cases) {
+    for (const NameListCase& c : cases) {
         SCOPED_TRACE(c.name);
         CTempHome home;
         std::unique_ptr<CPelluxUSBDevice> dev = c.make();

@@ -32,7 +32,7 @@ public:
     }
 };
 
-const wchar_t* const kHostLayout =
+const wchar_t* const kDeviceProfileHostLayout =
     L"<Window size=\"1100,60\"><VerticalLayout><DeviceProfile name=\"DeviceProfileItem\"/></VerticalLayout></Window>";
 
 // Stands in for the main window, which routes the panel's notifications to it.
@@ -73,7 +73,7 @@ protected:
         def["Device"][0]["Light"] = 7;
         m_defaultPath = m_home.WPath() + L"default.Json";
         m_json.WriteJsonValue(m_defaultPath, def);
-        m_wnd = std::make_unique<CPanelHostWindow>(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CPanelHostWindow>(kDeviceProfileHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         m_panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
         ASSERT_NE(m_panel, nullptr);
@@ -353,7 +353,7 @@ TEST_F(DeviceProfilePanel, TabsFollowTheDeviceKind)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.kind);
         TearDown();
-        m_wnd = std::make_unique<CPanelHostWindow>(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CPanelHostWindow>(kDeviceProfileHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         auto* panel = static_cast<CDeviceProfileUI*>(m_wnd->Find(L"DeviceProfileItem"));
         panel->SetDeviceKind(c.kind);

@@ -36,8 +36,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 
-constexpr uint16_t kLinuxA = 30, kLinuxB = 48;
-constexpr int kF1 = 1, kF2 = 2, kF3 = 3;
+constexpr uint16_t kMacroKeyA = 30, kMacroKeyB = 48;
+constexpr int kMacroF1 = 1, kMacroF2 = 2, kMacroF3 = 3;
 
 class KeyboardMacroPage : public CDemoWindowTest<CMainWnd> {
 protected:
@@ -167,9 +167,9 @@ TEST_F(KeyboardMacroPage, RecordingKeysAndMouseButtonsFromTheMainWindow)
 
     // A held key (repeats), then the left button, the wheel (not recorded)
     // and the forward button; real time between them.
-    Key(kLinuxA, true, 1000);
-    Key(kLinuxA, true, 1100);
-    Key(kLinuxA, false, 1250);
+    Key(kMacroKeyA, true, 1000);
+    Key(kMacroKeyA, true, 1100);
+    Key(kMacroKeyA, false, 1250);
     Mouse(WM_LBUTTONDOWN, 0, {5, 5}, 1300);
     Mouse(WM_LBUTTONUP, 0, {5, 5}, 1340);
     Mouse(WM_MOUSEWHEEL, 0, {5, 5}, 1400);
@@ -194,8 +194,8 @@ TEST_F(KeyboardMacroPage, RecordingAboveTheSelectedRowAtTheFixedTime)
     ASSERT_TRUE(Click(L"macro_btn_name_add"));
     ASSERT_TRUE(Click(L"macro_btn_starredio"));
     for (int i = 0; i < 2; ++i) {
-        Key(kLinuxA, true, 2000 + 100 * i);
-        Key(kLinuxA, false, 2050 + 100 * i);
+        Key(kMacroKeyA, true, 2000 + 100 * i);
+        Key(kMacroKeyA, false, 2050 + 100 * i);
     }
     ASSERT_TRUE(Click(L"macro_btn_stopredio"));
     ASSERT_EQ(Saved().size(), 4u);
@@ -203,8 +203,8 @@ TEST_F(KeyboardMacroPage, RecordingAboveTheSelectedRowAtTheFixedTime)
     SelectRow(2);
     ASSERT_TRUE(Click(L"redio_previous_constant_time"));
     EXPECT_EQ(CDeviceHook::Mode(), CDeviceHook::kModeKbMacroPrevious);
-    Key(kLinuxB, true, 5000);
-    Key(kLinuxB, false, 9000);
+    Key(kMacroKeyB, true, 5000);
+    Key(kMacroKeyB, false, 9000);
     ASSERT_TRUE(Click(L"macro_btn_stopredio"));
     EXPECT_EQ(Panel()->Events().Selected(), 4) << "the old row 3 stays selected";
     EXPECT_EQ(Saved(), (Strings{"down 10:4 50", "up 10:4 50", "down 10:5 50", "up 10:5 50", "down 10:4 50", "up 10:4 0"}));
@@ -225,8 +225,8 @@ TEST_F(KeyboardMacroPage, MenuCommandsInsertMouseEventsAndStartRecording)
     SelectRow(0);
     Menu(L"redio_later_ignore_time");
     EXPECT_EQ(CDeviceHook::Mode(), CDeviceHook::kModeKbMacroLater);
-    Key(kLinuxB, true, 3000);
-    Key(kLinuxB, false, 3500);
+    Key(kMacroKeyB, true, 3000);
+    Key(kMacroKeyB, false, 3500);
     Menu(L"macro_btn_stopredio");  // not a menu item: nothing happens
     EXPECT_TRUE(CDeviceHook::IsInstalled());
     ASSERT_TRUE(Click(L"macro_btn_stopredio"));
@@ -236,7 +236,7 @@ TEST_F(KeyboardMacroPage, MenuCommandsInsertMouseEventsAndStartRecording)
     SelectRow(1);
     Menu(L"macro_action_edit");
     EXPECT_EQ(CDeviceHook::Mode(), CDeviceHook::kModeKbMacroSingle);
-    Key(kLinuxA, true, 4000);
+    Key(kMacroKeyA, true, 4000);
     ASSERT_TRUE(Click(L"macro_btn_stopredio"));
     EXPECT_EQ(Saved()[1], "down 10:4 0");
 }
@@ -249,9 +249,9 @@ TEST_F(KeyboardMacroPage, DeletingTheMiddleMacroRenumbersEveryProfile)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Click(L"macro_btn_name_add"));
     std::vector<KeyRecord> keys = kb.KeyRecords();
-    SetCode(keys, kF1, 0x700000);
-    SetCode(keys, kF2, 0x700100);
-    SetCode(keys, kF3, 0x710203);
+    SetCode(keys, kMacroF1, 0x700000);
+    SetCode(keys, kMacroF2, 0x700100);
+    SetCode(keys, kMacroF3, 0x710203);
     kb.SetKeyList(keys);
     kb.SaveProfile();
     CDeviceProfileUI* profiles = kb.ProfilePanel();
@@ -260,8 +260,8 @@ TEST_F(KeyboardMacroPage, DeletingTheMiddleMacroRenumbersEveryProfile)
     ASSERT_NE(other, kb.GetProfileFileName());
     {
         Json::Value doc = CJsonFile().ReadJsonValue(other);
-        doc["Device"][0]["KeyList"][kF1]["Assignment"] = 0x710201;
-        doc["Device"][0]["KeyList"][kF3]["Assignment"] = 0x700100;
+        doc["Device"][0]["KeyList"][kMacroF1]["Assignment"] = 0x710201;
+        doc["Device"][0]["KeyList"][kMacroF3]["Assignment"] = 0x700100;
         CJsonFile().WriteJsonValue(other, doc);
     }
     auto selectMiddle = [&] {
@@ -278,7 +278,7 @@ TEST_F(KeyboardMacroPage, DeletingTheMiddleMacroRenumbersEveryProfile)
         ASSERT_TRUE(Click(L"macro_btn_name_sub"));
         EXPECT_EQ(m_asked.size(), answers.size());
         EXPECT_EQ(Panel()->Documents().Count(), 3);
-        EXPECT_EQ(kb.KeyRecords()[kF2].Assignment(), 0x700100);
+        EXPECT_EQ(kb.KeyRecords()[kMacroF2].Assignment(), 0x700100);
     }
 
     selectMiddle();
@@ -291,18 +291,18 @@ TEST_F(KeyboardMacroPage, DeletingTheMiddleMacroRenumbersEveryProfile)
 
     // The bound profile: in memory, on disk and on the keyboard.
     const Json::Value bound = CJsonFile().ReadJsonValue(kb.GetProfileFileName());
-    EXPECT_EQ(kb.KeyRecords()[kF1].Assignment(), 0x700000);
-    EXPECT_EQ(kb.KeyRecords()[kF2].Assignment(), 0x20003B) << "the key on the deleted macro is back on its default";
-    EXPECT_EQ(kb.KeyRecords()[kF3].Assignment(), 0x710103);
-    EXPECT_EQ(Code(bound, kF2), 0x20003B);
-    EXPECT_EQ(Code(bound, kF3), 0x710103);
+    EXPECT_EQ(kb.KeyRecords()[kMacroF1].Assignment(), 0x700000);
+    EXPECT_EQ(kb.KeyRecords()[kMacroF2].Assignment(), 0x20003B) << "the key on the deleted macro is back on its default";
+    EXPECT_EQ(kb.KeyRecords()[kMacroF3].Assignment(), 0x710103);
+    EXPECT_EQ(Code(bound, kMacroF2), 0x20003B);
+    EXPECT_EQ(Code(bound, kMacroF3), 0x710103);
     EXPECT_GT(m_sim->Firmware().CommandCount(0x09), 0u) << "the renumbered key map is written";
     // The other profile.
     const Json::Value doc = CJsonFile().ReadJsonValue(other);
-    EXPECT_EQ(Code(doc, kF1), 0x710101);
-    EXPECT_EQ(Code(doc, kF3), 0x20003C);
+    EXPECT_EQ(Code(doc, kMacroF1), 0x710101);
+    EXPECT_EQ(Code(doc, kMacroF3), 0x20003C);
     // The key panel offers the two macros left.
-    kb.EditKey(kF1);
+    kb.EditKey(kMacroF1);
     Pump();
     auto* combo = static_cast<CComboUI*>(Pm().FindSubControlByName(&kb, L"keyset_macro_combo")->GetInterface(L"Combo"));
     EXPECT_EQ(combo->GetCount(), 2);
@@ -313,10 +313,10 @@ TEST_F(KeyboardMacroPage, ARecordedMacroOnAKeyReachesTheKeyboardAndSurvivesARest
     Connect();
     ASSERT_TRUE(Click(L"macro_btn_name_add"));
     ASSERT_TRUE(Click(L"macro_btn_starredio"));
-    Key(kLinuxA, true, 1000);
-    Key(kLinuxA, false, 1100);
-    Key(kLinuxB, true, 1200);
-    Key(kLinuxB, false, 1300);
+    Key(kMacroKeyA, true, 1000);
+    Key(kMacroKeyA, false, 1100);
+    Key(kMacroKeyB, true, 1200);
+    Key(kMacroKeyB, false, 1300);
     ASSERT_TRUE(Click(L"macro_btn_stopredio"));
 
     // F1 plays it once: chosen in the key panel and downloaded.
@@ -337,7 +337,7 @@ TEST_F(KeyboardMacroPage, ARecordedMacroOnAKeyReachesTheKeyboardAndSurvivesARest
     const Bytes image{0xAA, 0x55, 38, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 18, 0, 4, 0, 0, 0,
                       100, 0, 0x8A, 0x04, 100, 0, 0x0A, 0x04, 100, 0, 0x8A, 0x05, 0, 0, 0x0A, 0x05};
     // F1's place in the keyboard's table, as the first connection found it.
-    const size_t p = m_kb->KeyMaps().position[kF1];
+    const size_t p = m_kb->KeyMaps().position[kMacroF1];
     ASSERT_LT(p, 255u);
     auto keyCode = [&] {
         const Bytes table = m_sim->Firmware().ReadMemory(ESimMemory::KeyTable);
@@ -351,7 +351,7 @@ TEST_F(KeyboardMacroPage, ARecordedMacroOnAKeyReachesTheKeyboardAndSurvivesARest
     Pump(50);
     m_sim->Firmware().ClearLog();
     Connect();
-    EXPECT_EQ(m_kb->KeyRecords()[kF1].Assignment(), 0x700000);
+    EXPECT_EQ(m_kb->KeyRecords()[kMacroF1].Assignment(), 0x700000);
     EXPECT_EQ(Panel()->Documents().Names(), (std::vector<std::wstring>{L"macro_1"}));
     EXPECT_EQ(Panel()->Documents().LoadEvents(0).size(), 4u);
     ASSERT_TRUE(Click(L"key_1"));
@@ -394,7 +394,7 @@ TEST_F(KeyboardMacroPage, ImportAndExportGoThroughTheFileDialogAndReachTheKeyPan
     EXPECT_EQ(ReadFileBytes(target), bytes) << "exported byte for byte";
 
     // The key panel offers the imported macro.
-    kb.EditKey(kF1);
+    kb.EditKey(kMacroF1);
     Pump();
     auto* combo = static_cast<CComboUI*>(Pm().FindSubControlByName(&kb, L"keyset_macro_combo")->GetInterface(L"Combo"));
     ASSERT_EQ(combo->GetCount(), 1);

@@ -37,7 +37,7 @@ public:
     }
 };
 
-const wchar_t* const kHostLayout =
+const wchar_t* const kLightHostLayout =
     L"<Window size=\"640,280\"><VerticalLayout><LightControl name=\"LightControlItem\"/></VerticalLayout></Window>";
 
 class LightPanel : public ::testing::Test {
@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         LoadShippedSkin();
-        m_wnd = std::make_unique<CUiTestWindow>(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CUiTestWindow>(kLightHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         m_panel = CLightControlUI::Of(m_wnd->GetPaintManager()->GetRoot());
         ASSERT_NE(m_panel, nullptr);

@@ -35,7 +35,7 @@ public:
     }
 };
 
-const wchar_t* const kHostLayout =
+const wchar_t* const kMacroHostLayout =
     L"<Window size=\"900,420\"><VerticalLayout><MacroControl name=\"MacroControlItem\"/></VerticalLayout></Window>";
 
 constexpr uint16_t kLinuxA = 30, kLinuxB = 48;
@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         LoadShippedSkin();
-        m_wnd = std::make_unique<CMacroHostWindow>(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CMacroHostWindow>(kMacroHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         m_panel = m_wnd->Panel();
         ASSERT_NE(m_panel, nullptr);

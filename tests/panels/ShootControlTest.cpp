@@ -40,7 +40,7 @@ public:
 
 // The panel as the mouse page holds it: the page's background, the main
 // window's fonts.
-const wchar_t* const kHostLayout =
+const wchar_t* const kShootHostLayout =
     L"<Window size=\"600,460\">"
     L"<Font id=\"4\" name=\"Noto Sans CJK SC\" size=\"16\"/><Font id=\"7\" name=\"Noto Sans CJK SC\" size=\"14\"/>"
     L"<Font id=\"9\" name=\"Noto Sans CJK SC\" size=\"11\"/>"
@@ -68,7 +68,7 @@ protected:
     {
         LoadShippedSkin();
         CResourceManager::Instance().LoadLanguage(L"lan_en.xml");
-        m_wnd = std::make_unique<CShootHostWindow>(kHostLayout, &m_factory);
+        m_wnd = std::make_unique<CShootHostWindow>(kShootHostLayout, &m_factory);
         ASSERT_TRUE(m_wnd->Open());
         m_panel = m_wnd->Panel();
         ASSERT_NE(m_panel, nullptr);

@@ -69,7 +69,7 @@ Bytes Read(CSimFirmware& fw, uint8_t code, size_t total, uint32_t base, size_t c
     return out;
 }
 
-Bytes Pattern(size_t n, uint8_t seed)
+Bytes FirmwarePattern(size_t n, uint8_t seed)
 {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i)
@@ -212,7 +212,7 @@ TEST(SimFirmware, ChunkedWritesLandAtTheirOffsets)
     for (size_t chunk : {size_t(56), size_t(24)}) {
         CSimFirmware fw(ESimKind::Keyboard);
         const ESimRoute route = chunk == 24 ? ESimRoute::Receiver : ESimRoute::Cable;
-        const Bytes block = Pattern(46, 0x31);
+        const Bytes block = FirmwarePattern(46, 0x31);
         EXPECT_EQ(Write(fw, 0x06, block, 45 * 2, chunk, route), 0);
         EXPECT_EQ(fw.ReadMemory(ESimMemory::Parameters, 90, 46), block);
         EXPECT_EQ(Read(fw, 0x05, 46, 90, chunk, route), block);
@@ -221,11 +221,11 @@ TEST(SimFirmware, ChunkedWritesLandAtTheirOffsets)
         std::copy(block.begin(), block.end(), expected.begin() + 90);
         EXPECT_EQ(fw.ReadMemory(ESimMemory::Parameters), expected);
 
-        const Bytes table = Pattern(312, 0x10);
+        const Bytes table = FirmwarePattern(312, 0x10);
         EXPECT_EQ(Write(fw, 0x09, table, 0, chunk, route), 0);
         EXPECT_EQ(fw.ReadMemory(ESimMemory::KeyTable), table);
 
-        const Bytes colours = Pattern(312, 0x99);
+        const Bytes colours = FirmwarePattern(312, 0x99);
         EXPECT_EQ(Write(fw, 0x0B, colours, 512 * 3, chunk, route), 0);
         EXPECT_EQ(fw.ReadMemory(ESimMemory::CustomLighting, 512 * 3, 312), colours);
     }
@@ -234,7 +234,7 @@ TEST(SimFirmware, ChunkedWritesLandAtTheirOffsets)
 TEST(SimFirmware, ScreenUploadUses24BitOffsets)
 {
     CSimFirmware fw(ESimKind::Keyboard);
-    const Bytes image = Pattern(100000, 3);
+    const Bytes image = FirmwarePattern(100000, 3);
     EXPECT_EQ(Write(fw, 0x21, image, 0, 56, ESimRoute::Cable, true), 0);
     EXPECT_EQ(fw.ReadMemory(ESimMemory::Screen, 0, 100000), image);
     EXPECT_EQ(fw.ScreenBytesWritten(), 100000u);
@@ -280,15 +280,15 @@ TEST(SimFirmware, MacroWritesStopAtTheCapacityOfTheInformationBlock)
 {
     CSimFirmware fw(ESimKind::Keyboard);
     ASSERT_TRUE(fw.PresetMemory(ESimMemory::DeviceInfo, 6, {2}));  // 256 bytes
-    EXPECT_EQ(Write(fw, 0x15, Pattern(256, 1), 0, 56), 0);
-    EXPECT_EQ(Write(fw, 0x15, Pattern(300, 1), 0, 56), 0xFF);
-    EXPECT_EQ(fw.ReadMemory(ESimMemory::Macros, 0, 256), Pattern(256, 1));
+    EXPECT_EQ(Write(fw, 0x15, FirmwarePattern(256, 1), 0, 56), 0);
+    EXPECT_EQ(Write(fw, 0x15, FirmwarePattern(300, 1), 0, 56), 0xFF);
+    EXPECT_EQ(fw.ReadMemory(ESimMemory::Macros, 0, 256), FirmwarePattern(256, 1));
 }
 
 TEST(SimFirmware, BadChecksumIsRefusedCountedAndNotStored)
 {
     CSimFirmware fw(ESimKind::Keyboard);
-    const Bytes data = Pattern(46, 5);
+    const Bytes data = FirmwarePattern(46, 5);
     SimReport request = MakeSimRequest(0x06, 46, 0, data.data());
     request[1] ^= 0x01;
     const SimReport reply = Send(fw, request);
@@ -321,8 +321,8 @@ TEST(SimFirmware, ReceiverLinkQueryAndUnlinkedReplies)
     // The radio link takes 24 data bytes per report, but shooting data goes in 56.
     EXPECT_EQ(Send(fw, MakeSimRequest(0x07, 56, 0), ESimRoute::Receiver)[7], 0xFF);
     CSimFirmware mouse(ESimKind::Mouse);
-    EXPECT_EQ(Write(mouse, 0x17, Pattern(2920, 9), 0, 56, ESimRoute::Receiver), 0);
-    EXPECT_EQ(mouse.ReadMemory(ESimMemory::Shooting, 0, 2920), Pattern(2920, 9));
+    EXPECT_EQ(Write(mouse, 0x17, FirmwarePattern(2920, 9), 0, 56, ESimRoute::Receiver), 0);
+    EXPECT_EQ(mouse.ReadMemory(ESimMemory::Shooting, 0, 2920), FirmwarePattern(2920, 9));
 }
 
 TEST(SimFirmware, StatusBlockCarriesBatteryChargeAndLink)
@@ -346,9 +346,9 @@ TEST(SimFirmware, StreamedFramesAndHostLighting)
     EXPECT_EQ(Single(fw, 0x1C)[7], 0);
     EXPECT_TRUE(fw.HostLighting());
     for (uint8_t seed : {1, 2, 3})
-        EXPECT_EQ(Write(fw, 0x12, Pattern(312, seed), 0, 56), 0);
+        EXPECT_EQ(Write(fw, 0x12, FirmwarePattern(312, seed), 0, 56), 0);
     EXPECT_EQ(fw.StreamFrameCount(), 3u);
-    EXPECT_EQ(fw.ReadMemory(ESimMemory::StreamFrame, 0, 312), Pattern(312, 3));
+    EXPECT_EQ(fw.ReadMemory(ESimMemory::StreamFrame, 0, 312), FirmwarePattern(312, 3));
     fw.SetPoweredOn(false);
     EXPECT_FALSE(fw.HostLighting());
 }
@@ -376,7 +376,7 @@ TEST(SimFirmware, HeadsetLightOutputReportsSetTheLedColours)
 
 TEST(SimFirmware, FaultsHitTheNthReport)
 {
-    const Bytes table = Pattern(312, 0x40);
+    const Bytes table = FirmwarePattern(312, 0x40);
     {
         // Refusal with 0xFE at the third report of a transfer: nothing of it is stored.
         CSimFirmware fw(ESimKind::Keyboard);
@@ -432,10 +432,10 @@ TEST(SimFirmware, EndConfigAfterAStoredChangeAsksToPersist)
     auto endConfig = [&] { return fw.OnOutputReport(MakeSimRequest(0x02, 0, 0).data(), 64, ESimRoute::Cable).persist; };
     Single(fw, 0x01);
     EXPECT_FALSE(endConfig());  // nothing changed
-    Write(fw, 0x06, Pattern(46, 1), 0, 56);
+    Write(fw, 0x06, FirmwarePattern(46, 1), 0, 56);
     EXPECT_TRUE(endConfig());
     EXPECT_TRUE(fw.TakeDirty());
-    Write(fw, 0x12, Pattern(312, 1), 0, 56);  // streamed frames are not kept
+    Write(fw, 0x12, FirmwarePattern(312, 1), 0, 56);  // streamed frames are not kept
     EXPECT_FALSE(endConfig());
 }
 

@@ -2,6 +2,7 @@
 // Shared helpers of the tests.
 #include "platform/DebugTrace.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,3 +41,9 @@ private:
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Milliseconds since a point on the steady clock.
+inline long long MsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}

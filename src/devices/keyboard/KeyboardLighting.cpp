@@ -147,7 +147,6 @@ uint32_t NowMs()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint8_t Wheel192(int i) { return static_cast<uint8_t>(((i % 192) + 192) % 192); }
 
 }  // namespace
 

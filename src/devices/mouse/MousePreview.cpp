@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint8_t kPeriods[5] = {28, 23, 18, 13, 7};
 
-uint8_t Wheel192(int v) { return static_cast<uint8_t>(((v % 192) + 192) % 192); }
-
 }  // namespace
 
 const std::array<std::array<int, 3>, CMousePreview::kColumns> CMousePreview::Columns = {{

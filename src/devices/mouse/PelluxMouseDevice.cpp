@@ -42,12 +42,6 @@ constexpr int kHintTextWidth = 180;
 constexpr UiColor kHintTitleColour = 0xFFFFFFFF;
 constexpr UiColor kHintTextColour = 0xFF0099FF;
 
-template <typename T>
-T* As(CControlUI* c, const wchar_t* iface)
-{
-    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
 }  // namespace
 
 CPelluxMouseDevice::CPelluxMouseDevice()
@@ -100,7 +94,7 @@ void CPelluxMouseDevice::BindPicture()
     }, UIFIND_ALL);
     m_selectPanel = nullptr;
     for (CControlUI* p : panels) {
-        auto* panel = As<CContainerUI>(p, L"Container");
+        auto* panel = ControlAs<CContainerUI>(p, L"Container");
         if (!panel)
             continue;
         bool held = false;
@@ -163,7 +157,7 @@ void CPelluxMouseDevice::BindPanels()
         if (!Find(name))
             DebugTraceF("鼠标界面缺少 %s", ToUtf8(name).c_str());
     if (!m_shootBound)
-        if (auto* shoot = As<CShootControlUI>(Find(L"ShootControlItem"), L"ShootControl")) {
+        if (auto* shoot = ControlAs<CShootControlUI>(Find(L"ShootControlItem"), L"ShootControl")) {
             shoot->Bind(UserFolder(), GetDefaultDataPath());
             m_shootBound = true;
         }
@@ -173,14 +167,14 @@ void CPelluxMouseDevice::SelectFunctionPage(int page)
 {
     CPelluxUSBDevice::SelectFunctionPage(page);
     // The feature areas are on the picture's page.
-    if (auto* pages = As<CTabLayoutUI>(Find(L"mouse_device_seting_layout"), L"TabLayout"))
+    if (auto* pages = ControlAs<CTabLayoutUI>(Find(L"mouse_device_seting_layout"), L"TabLayout"))
         pages->SelectItem(0);
-    if (auto* o = As<COptionUI>(Find(L"mouse_device_seting_option_0"), L"Option"))
+    if (auto* o = ControlAs<COptionUI>(Find(L"mouse_device_seting_option_0"), L"Option"))
         o->Selected(true, false);
     // Macros are shared with the other devices' pages: the list is read
     // again, so that the panel never saves over one added elsewhere.
     if (page == 3)
-        if (auto* macros = As<CMacroControlUI>(Find(L"MacroControlItem"), L"MacroControl"))
+        if (auto* macros = ControlAs<CMacroControlUI>(Find(L"MacroControlItem"), L"MacroControl"))
             macros->LoadMacroList();
     HideHint();
 }
@@ -250,7 +244,7 @@ void CPelluxMouseDevice::SetActiveDpiStage(int stage)
     m_activeStage = stage;
     m_profile.StoreActiveDpiStage(stage);
     for (int n = 0; n < kStageCount; ++n)
-        if (auto* o = As<COptionUI>(Find((L"DPI_select_check_" + std::to_wstring(n)).c_str()), L"Option"))
+        if (auto* o = ControlAs<COptionUI>(Find((L"DPI_select_check_" + std::to_wstring(n)).c_str()), L"Option"))
             o->Selected(n == stage, false);
 }
 
@@ -422,11 +416,11 @@ void CPelluxMouseDevice::OnConnected()
     m_channel.EndConfig();
     const int top = HighestPosition();
     for (int n = 0; n < kStageCount; ++n) {
-        if (auto* s = As<CProgressUI>(Find((L"DPI_slider_" + std::to_wstring(n)).c_str()), L"Progress")) {
+        if (auto* s = ControlAs<CProgressUI>(Find((L"DPI_slider_" + std::to_wstring(n)).c_str()), L"Progress")) {
             s->SetMinValue(0);
             s->SetMaxValue(top);
         }
-        if (auto* e = As<CEditUI>(Find((L"DPI_edit_" + std::to_wstring(n)).c_str()), L"Edit")) {
+        if (auto* e = ControlAs<CEditUI>(Find((L"DPI_edit_" + std::to_wstring(n)).c_str()), L"Edit")) {
             e->SetNumberOnly(true);
             e->SetMinMaxValue(0, top * DpiStep());
         }
@@ -708,7 +702,7 @@ void CPelluxMouseDevice::SetButtonHint(int button, const std::wstring& functionT
     CDeviceKeyButtonUI* key = KeyButton(button);
     if (key)
         key->SetToolTip(m_hintTitles[b] + L"\n" + functionText);
-    auto* list = As<CListUI>(Find(L"device_setkeyinfo_list"), L"List");
+    auto* list = ControlAs<CListUI>(Find(L"device_setkeyinfo_list"), L"List");
     if (!list)
         return;
     while (list->GetCount() <= button) {
@@ -727,7 +721,7 @@ void CPelluxMouseDevice::SetButtonHint(int button, const std::wstring& functionT
         row->SetEnabled(false);
         list->Add(row);
     }
-    auto* row = As<CContainerUI>(list->GetItemAt(button), L"Container");
+    auto* row = ControlAs<CContainerUI>(list->GetItemAt(button), L"Container");
     if (!row || row->GetCount() < 2)
         return;
     row->GetItemAt(0)->SetText(m_hintTitles[b]);
@@ -784,11 +778,11 @@ void CPelluxMouseDevice::RefreshView()
     BindPanels();
     LoadNameLists();
     for (int n = 0; n < kStageCount; ++n)
-        if (auto* o = As<COptionUI>(Find((L"DPI_select_check_" + std::to_wstring(n)).c_str()), L"Option"))
+        if (auto* o = ControlAs<COptionUI>(Find((L"DPI_select_check_" + std::to_wstring(n)).c_str()), L"Option"))
             o->Selected(n == m_activeStage.load(), false);
     const int polling = PollingRateIndex();
     for (int n = 0; n < 5; ++n)
-        if (auto* o = As<COptionUI>(Find((L"polling_rate_option_" + std::to_wstring(n)).c_str()), L"Option"))
+        if (auto* o = ControlAs<COptionUI>(Find((L"polling_rate_option_" + std::to_wstring(n)).c_str()), L"Option"))
             o->Selected(n == (polling > 4 ? 0 : polling), false);
     m_settingPanel.Show();
     UpdateButtonHints();
