@@ -451,6 +451,8 @@ int FindProfile(CDeviceProfileUI& panel, const std::string& name)
 
 SControlError CControlBus::SwitchProfile(int index, const std::string& profile)
 {
+    // Changes sent before the switch belong to the profile bound until now.
+    m_changes.Flush();
     SControlError e;
     CPelluxUSBDevice* device = Device(index, e);
     if (!device)

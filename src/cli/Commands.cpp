@@ -352,6 +352,8 @@ const char* const kUsage =
     "             (files only inside the user data folder, ~/.local/share/Vantoli/)\n"
     "\n"
     "<device> is a number from `list` or one of keyboard, mouse, mousepad, headset.\n"
+    "A light mode is a number or a name from `get <device> modes`; the names are the same\n"
+    "whatever language the window shows.\n"
     "With Vantoli running the commands go to it, and its window shows the change; otherwise\n"
     "vantoli-cli opens the devices itself. Exit status: 0 done, 1 failed, 2 bad argument.\n";
 

@@ -83,9 +83,11 @@ public:
     static std::string Quote(const std::string& text)
     {
         size_t end = 0;
+        // A character is a lead byte and at most three continuation bytes,
+        // also in text that is not UTF-8.
         for (size_t chars = 0; end < text.size() && chars < kQuoteMax; ++chars) {
             ++end;
-            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            for (int more = 0; more < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++more)
                 ++end;
         }
         return "\"" + text.substr(0, end) + (end < text.size() ? "...\"" : "\"");
