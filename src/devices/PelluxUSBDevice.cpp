@@ -895,8 +895,20 @@ void CPelluxUSBDevice::SetKeyList(const std::vector<KeyRecord>& keys)
 
 void CPelluxUSBDevice::SaveProfile()
 {
+    if (m_saveBatch > 0) {
+        m_saveOwed = true;
+        return;
+    }
     if (m_profileData)
         m_profileData->SaveSection();
+}
+
+void CPelluxUSBDevice::EndSaveBatch()
+{
+    if (m_saveBatch > 0 && --m_saveBatch == 0 && m_saveOwed) {
+        m_saveOwed = false;
+        SaveProfile();
+    }
 }
 
 void CPelluxUSBDevice::LoadKeySetPanel()

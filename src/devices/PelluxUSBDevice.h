@@ -134,6 +134,10 @@ public:
     // the device code of each mode, area light names, saved light names and
     // macro names. Reloaded from disk before every refresh of the panels.
     const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
+    // Saves asked for while a batch of changes is made (outside changes
+    // applied together) become one save at the batch's end.
+    void BeginSaveBatch() { ++m_saveBatch; }
+    void EndSaveBatch();
     const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
     const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
     const std::vector<std::wstring>& AreaLightNames() const { return m_areaLightNames; }
@@ -406,6 +410,8 @@ protected:
     bool m_hasNameLists = false;
     SNameListSources m_nameSources;
     std::vector<int> m_lightModeValues;
+    int m_saveBatch = 0;
+    bool m_saveOwed = false;
     std::vector<std::wstring> m_lightModeNames;
     std::vector<bool> m_lightModeVisible;
     std::vector<std::wstring> m_areaLightNames;
