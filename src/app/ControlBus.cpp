@@ -294,12 +294,12 @@ SControlError CControlBus::Apply(int index, const SValues& values)
     CPelluxUSBDevice* device = Device(index, e);
     if (!device)
         return e;
-    // Each value goes in as a click would, and each click saves the profile:
-    // one save for all of them.
-    struct SSaveBatch {
+    // Each value goes in as a click would, and each click saves the profile
+    // and writes the lighting block: once for all of them.
+    struct SChangeBatch {
         CPelluxUSBDevice& device;
-        explicit SSaveBatch(CPelluxUSBDevice& d) : device(d) { device.BeginSaveBatch(); }
-        ~SSaveBatch() { device.EndSaveBatch(); }
+        explicit SChangeBatch(CPelluxUSBDevice& d) : device(d) { device.BeginChangeBatch(); }
+        ~SChangeBatch() { device.EndChangeBatch(); }
     } batch(*device);
     if (values.count(kMode) || values.count(kBrightness) || values.count(kColour))
         if (SControlError failed = ApplyLighting(*device, values))

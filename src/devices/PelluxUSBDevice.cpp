@@ -895,7 +895,7 @@ void CPelluxUSBDevice::SetKeyList(const std::vector<KeyRecord>& keys)
 
 void CPelluxUSBDevice::SaveProfile()
 {
-    if (m_saveBatch > 0) {
+    if (m_changeBatch > 0) {
         m_saveOwed = true;
         return;
     }
@@ -903,11 +903,18 @@ void CPelluxUSBDevice::SaveProfile()
         m_profileData->SaveSection();
 }
 
-void CPelluxUSBDevice::EndSaveBatch()
+void CPelluxUSBDevice::EndChangeBatch()
 {
-    if (m_saveBatch > 0 && --m_saveBatch == 0 && m_saveOwed) {
+    if (m_changeBatch == 0 || --m_changeBatch > 0)
+        return;
+    if (m_saveOwed) {
         m_saveOwed = false;
         SaveProfile();
+    }
+    // One write of the block as the last change left it.
+    if (m_lightingBlockOwed) {
+        m_lightingBlockOwed = false;
+        WriteConfigBlock(0, 0, 1, 0, 0);
     }
 }
 
