@@ -38,6 +38,7 @@ enum : uint32_t {
     kTimerKeySetFollowUp = 1055,
     kTimerGameLightEnd = 1066,
     kTimerMoveTestKey = 1002,
+    kTimerControlChanges = 1077,
 };
 
 // Names of the messages between programs.

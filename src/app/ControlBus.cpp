@@ -1,6 +1,8 @@
 #include "app/ControlBus.h"
 
+#include "app/AppMessages.h"
 #include "app/MainWnd.h"
+#include "devices/LightModeNames.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/PelluxUSBDevice.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
@@ -75,14 +77,22 @@ std::string RealPath(const std::string& path)
 
 }  // namespace
 
-CControlBus::CControlBus(CMainWnd& wnd) : m_wnd(wnd) {}
+CControlBus::CControlBus(CMainWnd& wnd)
+    : m_wnd(wnd),
+      m_changes(
+          kApplyIntervalMs, [this](int device, const SValues& values) { return Apply(device, values); },
+          [this](int delayMs) { return m_wnd.SetTimer(kTimerControlChanges, static_cast<uint32_t>(delayMs)); })
+{
+}
 
 CControlBus::~CControlBus() { Stop(); }
 
 bool CControlBus::Start(const std::string& busAddress)
 {
+    if (m_attached)
+        return true;
     Stop();
-    m_export = std::make_unique<CControlBusExport>(*this);
+    m_export = std::make_unique<CControlBusExport>(this);
     if (!m_export->Start(busAddress)) {
         m_export.reset();
         return false;
@@ -90,7 +100,26 @@ bool CControlBus::Start(const std::string& busAddress)
     return true;
 }
 
-void CControlBus::Stop() { m_export.reset(); }
+void CControlBus::Attach(CControlBusExport& external)
+{
+    Stop();
+    m_attached = &external;
+    external.SetHandler(this);
+}
+
+void CControlBus::Stop()
+{
+    if (m_attached)
+        m_attached->SetHandler(nullptr);
+    m_attached = nullptr;
+    m_export.reset();
+}
+
+void CControlBus::OnApplyTimer()
+{
+    m_wnd.KillTimer(kTimerControlChanges);
+    m_changes.Flush();
+}
 
 // ---- the service ------------------------------------------------------------
 
@@ -153,6 +182,19 @@ void CControlBus::SelectDevice(CPelluxUSBDevice& device)
         item->Select(true);
 }
 
+bool CControlBus::IsSettled()
+{
+    if (m_settled)
+        return true;
+    if (!m_wnd.IsFirstScanDone())
+        return false;
+    for (CDeviceOptionUI* item : m_wnd.DeviceItems())
+        if (item->IsShown() && !item->HasConnected())
+            return false;
+    m_settled = true;
+    return true;
+}
+
 SControlError CControlBus::GetLighting(int index, SControlLighting& out)
 {
     SControlError e;
@@ -171,36 +213,61 @@ SControlError CControlBus::GetLighting(int index, SControlLighting& out)
     std::vector<std::wstring> keys;
     std::vector<bool> visible;
     ModeList(*device, keys, visible);
-    for (size_t i = 0; i < keys.size(); ++i)
-        out.modeNames.push_back(i < visible.size() && visible[i] ? ToUtf8(m_wnd.TranslateKey(keys[i])) : std::string());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const bool offered = i < visible.size() && visible[i];
+        out.modeNames.push_back(offered ? LightModeNames::NameOfKey(keys[i]) : std::string());
+        out.modeLabels.push_back(offered ? ToUtf8(m_wnd.TranslateKey(keys[i])) : std::string());
+    }
     return {};
 }
 
-SControlError CControlBus::SetLighting(int index, const SControlLightingChange& change)
+void CControlBus::SetLighting(int index, const SControlLightingChange& change, FDone done)
+{
+    std::vector<std::pair<int, int64_t>> values;
+    if (const SControlError e = CheckLighting(index, change, values)) {
+        done(e);
+        return;
+    }
+    m_changes.Put(index, values, std::move(done));
+}
+
+SControlError CControlBus::CheckLighting(int index, const SControlLightingChange& change,
+                                         std::vector<std::pair<int, int64_t>>& values)
 {
     SControlError e;
     CPelluxUSBDevice* device = Device(index, e);
     if (!device)
         return e;
-    CLightControlUI* panel = CLightControlUI::Of(device);
-    if (!panel)
+    if (!CLightControlUI::Of(device))
         return Error(kErrNotSupported, "this device has no lighting");
-    if (!change.mode && !change.brightness && !change.colour)
+    if (!change.mode && !change.modeName && !change.brightness && !change.colour)
         return Error(kErrInvalidArgument, "nothing to change: give a mode, a brightness or a colour");
 
     // Every value is checked before anything changes.
     auto* combo = Child<CComboUI>(*device, L"light_combo_modeSelect", L"Combo");
     auto* slider = Child<CProgressUI>(*device, L"deng_light_slider", L"Progress");
     auto* palette = Child<CColorPaletteUI>(*device, L"deng_Color_Pallet", L"ColorPalette");
-    if (change.mode) {
+    if (change.mode || change.modeName) {
         std::vector<std::wstring> keys;
         std::vector<bool> visible;
         ModeList(*device, keys, visible);
-        const int m = *change.mode;
-        if (m < 0 || static_cast<size_t>(m) >= keys.size() || static_cast<size_t>(m) >= visible.size() || !visible[static_cast<size_t>(m)])
-            return Error(kErrInvalidArgument, "mode " + std::to_string(m) + " is not one of this device's modes");
+        auto offered = [&](size_t m) { return m < keys.size() && m < visible.size() && visible[m]; };
+        int64_t m = -1;
+        if (change.modeName) {
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (offered(i) && LightModeNames::Names(*change.modeName, LightModeNames::NameOfKey(keys[i])))
+                    m = static_cast<int64_t>(i);
+            if (m < 0)
+                return Error(kErrInvalidArgument,
+                             Quote(*change.modeName) + " is not a light mode of this device (see get <device> modes)");
+        } else {
+            m = *change.mode;
+            if (m < 0 || !offered(static_cast<size_t>(m)))
+                return Error(kErrInvalidArgument, "mode " + std::to_string(m) + " is not one of this device's modes");
+        }
         if (!combo || m >= combo->GetCount())
             return Error(kErrFailed, "the device page has no mode list");
+        values.emplace_back(kMode, m);
     }
     if (change.brightness) {
         if (!slider)
@@ -209,32 +276,70 @@ SControlError CControlBus::SetLighting(int index, const SControlLightingChange& 
             return Error(kErrInvalidArgument, "brightness " + std::to_string(*change.brightness) + " is outside " +
                                                   std::to_string(slider->GetMinValue()) + ".." +
                                                   std::to_string(slider->GetMaxValue()));
+        values.emplace_back(kBrightness, *change.brightness);
     }
-    std::optional<uint32_t> colour;
     if (change.colour) {
-        colour = ParseColour(*change.colour);
+        const std::optional<uint32_t> colour = ParseColour(*change.colour);
         if (!colour)
-            return Error(kErrInvalidArgument, "colour \"" + *change.colour + "\" is not of the form #RRGGBB");
+            return Error(kErrInvalidArgument, "colour " + Quote(*change.colour) + " is not of the form #RRGGBB");
         if (!palette)
             return Error(kErrFailed, "the device page has no colour palette");
+        values.emplace_back(kColour, *colour);
     }
+    return {};
+}
+
+SControlError CControlBus::Apply(int index, const SValues& values)
+{
+    SControlError e;
+    CPelluxUSBDevice* device = Device(index, e);
+    if (!device)
+        return e;
+    // Each value goes in as a click would, and each click saves the profile
+    // and writes the lighting block: once for all of them.
+    struct SChangeBatch {
+        CPelluxUSBDevice& device;
+        explicit SChangeBatch(CPelluxUSBDevice& d) : device(d) { device.BeginChangeBatch(); }
+        ~SChangeBatch() { device.EndChangeBatch(); }
+    } batch(*device);
+    if (values.count(kMode) || values.count(kBrightness) || values.count(kColour))
+        if (SControlError failed = ApplyLighting(*device, values))
+            return failed;
+    if (values.lower_bound(kActiveStage) != values.end())
+        return ApplyDpi(index, values);
+    return {};
+}
+
+SControlError CControlBus::ApplyLighting(CPelluxUSBDevice& device, const SValues& values)
+{
+    // The page may have changed since the values were checked.
+    auto* combo = Child<CComboUI>(device, L"light_combo_modeSelect", L"Combo");
+    auto* slider = Child<CProgressUI>(device, L"deng_light_slider", L"Progress");
+    auto* palette = Child<CColorPaletteUI>(device, L"deng_Color_Pallet", L"ColorPalette");
+    const auto mode = values.find(kMode);
+    const auto brightness = values.find(kBrightness);
+    const auto colour = values.find(kColour);
+    if ((mode != values.end() && (!combo || mode->second >= combo->GetCount())) || (brightness != values.end() && !slider) ||
+        (colour != values.end() && !palette))
+        return Error(kErrFailed, "the device page changed before the change could be made");
 
     // Each value as the user would give it: the control changes and raises
     // its notification, which the main window routes to the lighting handler.
-    CPaintManagerUI* pm = device->GetManager();
-    if (change.mode && combo->GetCurSel() != *change.mode)
-        combo->SelectItem(*change.mode, true);
-    if (change.brightness) {
-        slider->SetValue(*change.brightness);
+    CPaintManagerUI* pm = device.GetManager();
+    if (mode != values.end() && combo->GetCurSel() != mode->second)
+        combo->SelectItem(static_cast<int>(mode->second), true);
+    if (brightness != values.end()) {
+        slider->SetValue(static_cast<int>(brightness->second));
         pm->SendNotify(slider, L"valuechanged");
     }
-    if (colour) {
-        palette->SetSelectColor(0xFF000000u | *colour);
-        pm->SendNotify(palette, L"colorchanged", static_cast<WPARAM>(0xFF000000u | *colour));
+    if (colour != values.end()) {
+        const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(colour->second);
+        palette->SetSelectColor(argb);
+        pm->SendNotify(palette, L"colorchanged", static_cast<WPARAM>(argb));
     }
-    const LightRecord& r = device->LightRecord();
-    if ((change.mode && r.SelectItem != *change.mode) || (change.brightness && r.Light != *change.brightness) ||
-        (colour && (uint32_t(r.Red) << 16 | uint32_t(r.Green) << 8 | r.Blue) != *colour))
+    const LightRecord& r = device.LightRecord();
+    if ((mode != values.end() && r.SelectItem != mode->second) || (brightness != values.end() && r.Light != brightness->second) ||
+        (colour != values.end() && (int64_t(r.Red) << 16 | int64_t(r.Green) << 8 | r.Blue) != colour->second))
         return Error(kErrFailed, "the device did not take the change");
     return {};
 }
@@ -256,7 +361,20 @@ SControlError CControlBus::GetDpi(int index, SControlDpi& out)
     return {};
 }
 
-SControlError CControlBus::SetDpiStage(int index, int stage, int dpi)
+void CControlBus::SetDpiStage(int index, int stage, int dpi, FDone done)
+{
+    if (const SControlError e = CheckDpiStage(index, stage, dpi)) {
+        done(e);
+        return;
+    }
+    std::vector<std::pair<int, int64_t>> values;
+    if (dpi != 0)
+        values.emplace_back(kDpiOfStage0 + stage, dpi);
+    values.emplace_back(kActiveStage, stage);
+    m_changes.Put(index, values, std::move(done));
+}
+
+SControlError CControlBus::CheckDpiStage(int index, int stage, int dpi)
 {
     SControlError e;
     CPelluxMouseDevice* mouse = Mouse(index, e);
@@ -273,18 +391,36 @@ SControlError CControlBus::SetDpiStage(int index, int stage, int dpi)
         return Error(kErrInvalidArgument, "DPI " + std::to_string(dpi) + " is outside " + std::to_string(scale.DpiOf(0)) +
                                               ".." + std::to_string(scale.HighestDpi()));
     const std::wstring n = std::to_wstring(stage);
-    auto* edit = Child<CControlUI>(*mouse, (L"DPI_edit_" + n).c_str(), L"Edit");
-    auto* select = Child<COptionUI>(*mouse, (L"DPI_select_check_" + n).c_str(), L"Option");
-    if ((dpi != 0 && !edit) || !select)
+    if ((dpi != 0 && !Child<CControlUI>(*mouse, (L"DPI_edit_" + n).c_str(), L"Edit")) ||
+        !Child<COptionUI>(*mouse, (L"DPI_select_check_" + n).c_str(), L"Option"))
         return Error(kErrFailed, "the mouse page has no controls for stage " + std::to_string(stage));
+    return {};
+}
 
+SControlError CControlBus::ApplyDpi(int index, const SValues& values)
+{
+    SControlError e;
+    CPelluxMouseDevice* mouse = Mouse(index, e);
+    if (!mouse)
+        return e;
     // The mouse settings act on the selected device, as after a click on it.
     SelectDevice(*mouse);
     CPaintManagerUI* pm = mouse->GetManager();
-    if (dpi != 0) {
-        edit->SetText(std::to_wstring(dpi));
+    for (auto it = values.lower_bound(kDpiOfStage0); it != values.end(); ++it) {
+        const std::wstring n = std::to_wstring(it->first - kDpiOfStage0);
+        auto* edit = Child<CControlUI>(*mouse, (L"DPI_edit_" + n).c_str(), L"Edit");
+        if (!edit)
+            return Error(kErrFailed, "the mouse page has no controls for stage " + ToUtf8(n));
+        edit->SetText(std::to_wstring(it->second));
         pm->SendNotify(edit, L"killfocus");
     }
+    const auto active = values.find(kActiveStage);
+    if (active == values.end())
+        return {};
+    const int stage = static_cast<int>(active->second);
+    auto* select = Child<COptionUI>(*mouse, (L"DPI_select_check_" + std::to_wstring(stage)).c_str(), L"Option");
+    if (!select)
+        return Error(kErrFailed, "the mouse page has no controls for stage " + std::to_string(stage));
     if (!select->IsSelected())
         select->Selected(true);
     if (mouse->ActiveDpiStage() != stage)
@@ -323,6 +459,8 @@ int FindProfile(CDeviceProfileUI& panel, const std::string& name)
 
 SControlError CControlBus::SwitchProfile(int index, const std::string& profile)
 {
+    // Changes sent before the switch belong to the profile bound until now.
+    m_changes.Flush();
     SControlError e;
     CPelluxUSBDevice* device = Device(index, e);
     if (!device)
@@ -332,7 +470,7 @@ SControlError CControlBus::SwitchProfile(int index, const std::string& profile)
         return Error(kErrNotSupported, "this device has no profiles");
     const int target = FindProfile(*panel, profile);
     if (target < 0)
-        return Error(kErrNoSuchProfile, "no profile is named \"" + profile + "\"");
+        return Error(kErrNoSuchProfile, "no profile is named " + Quote(profile));
     auto* combo = Child<CComboUI>(*device, L"device_profile_combo", L"Combo");
     if (!combo)
         return Error(kErrFailed, "the device page has no profile list");
@@ -364,7 +502,7 @@ SControlError CControlBus::ExportProfile(int index, const std::string& profile, 
         return Error(kErrNotSupported, "this device has no profiles");
     const int n = FindProfile(*panel, profile);
     if (n < 0)
-        return Error(kErrNoSuchProfile, "no profile is named \"" + profile + "\"");
+        return Error(kErrNoSuchProfile, "no profile is named " + Quote(profile));
     std::string resolved;
     if (SControlError refused = CheckDataPath(path, true, resolved))
         return refused;
@@ -421,46 +559,46 @@ std::optional<uint32_t> CControlBus::ParseColour(const std::string& text)
 SControlError CControlBus::CheckDataPath(const std::string& path, bool forWriting, std::string& resolved)
 {
     if (path.empty() || path[0] != '/')
-        return Error(kErrPathRefused, "\"" + path + "\" is not an absolute path");
+        return Error(kErrPathRefused, Quote(path) + " is not an absolute path");
     if (path.find('\0') != std::string::npos)
         return Error(kErrPathRefused, "the path holds a NUL character");
     for (size_t start = 0; start <= path.size();) {
         const size_t end = std::min(path.find('/', start), path.size());
         if (path.compare(start, end - start, "..") == 0)
-            return Error(kErrPathRefused, "\"" + path + "\" has a \"..\" part");
+            return Error(kErrPathRefused, Quote(path) + " has a \"..\" part");
         start = end + 1;
     }
     std::string root = RealPath(ToUtf8(GetUserDataPath()));
     if (root.empty())
         return Error(kErrFailed, "the user data folder cannot be found");
-    const std::string outside = "\"" + path + "\" is outside the user data folder " + root;
+    const std::string outside = Quote(path) + " is outside the user data folder " + root;
     if (!forWriting) {
         resolved = RealPath(path);
         if (resolved.empty())
-            return Error(kErrInvalidArgument, "\"" + path + "\" cannot be read: " + std::strerror(errno));
+            return Error(kErrInvalidArgument, Quote(path) + " cannot be read: " + std::strerror(errno));
         if (!IsInside(resolved, root) || resolved == root)
             return Error(kErrPathRefused, outside);
         struct stat st {};
         if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return Error(kErrInvalidArgument, "\"" + path + "\" is not a file");
+            return Error(kErrInvalidArgument, Quote(path) + " is not a file");
         return {};
     }
     const size_t slash = path.find_last_of('/');
     const std::string name = path.substr(slash + 1);
     if (name.empty() || name == ".")
-        return Error(kErrInvalidArgument, "\"" + path + "\" names no file");
+        return Error(kErrInvalidArgument, Quote(path) + " names no file");
     const std::string folder = RealPath(slash == 0 ? std::string("/") : path.substr(0, slash));
     if (folder.empty())
-        return Error(kErrInvalidArgument, "the folder of \"" + path + "\" does not exist");
+        return Error(kErrInvalidArgument, "the folder of " + Quote(path) + " does not exist");
     if (!IsInside(folder, root))
         return Error(kErrPathRefused, outside);
     resolved = folder + "/" + name;
     struct stat st {};
     if (::lstat(resolved.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode))
-            return Error(kErrPathRefused, "\"" + path + "\" is a symbolic link");
+            return Error(kErrPathRefused, Quote(path) + " is a symbolic link");
         if (!S_ISREG(st.st_mode))
-            return Error(kErrInvalidArgument, "\"" + path + "\" is not a file");
+            return Error(kErrInvalidArgument, Quote(path) + " is not a file");
     }
     return {};
 }

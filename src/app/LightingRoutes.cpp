@@ -79,7 +79,11 @@ void CLightingRoutes::Commit(CPelluxUSBDevice& device, const LightRecord& light)
     device.SetLightInfo(w[0], w[1], w[2], w[3]);
     device.SaveProfile();
     device.ApplyProfile();
-    device.WriteConfigBlock(0, 0, 1, 0, 0);
+    // Changes made together write the block once, at the end.
+    if (device.InChangeBatch())
+        device.OweLightingBlock();
+    else
+        device.WriteConfigBlock(0, 0, 1, 0, 0);
 }
 
 void CLightingRoutes::Changed(CPelluxUSBDevice& device)

@@ -72,6 +72,8 @@ CMainWnd::~CMainWnd()
 
 LRESULT CMainWnd::OnDestroy(bool& handled)
 {
+    // Changes from outside still pending reach the devices and the disk.
+    m_controlBus.FlushChanges();
     StopDeviceLayer();
     m_screenRoutes.CloseAll();
     const LRESULT result = CShellWnd::OnDestroy(handled);
@@ -90,6 +92,11 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bo
     }
     if (msg == WM_POWERBROADCAST && wParam == PBT_APMSUSPEND && IsSystemAwake())
         m_hostLightResume.OnSuspend();
+    if (msg == WM_TIMER && wParam == kTimerControlChanges) {
+        m_controlBus.OnApplyTimer();
+        handled = true;
+        return 0;
+    }
     if (msg == WM_TIMER && wParam == kTimerGameLightEnd) {
         m_audioRoutes.OnGameTimer();
         handled = true;

@@ -81,6 +81,8 @@ public:
     CDeviceDiscovery& Discovery() { return m_discovery; }
     bool IsMoreThanOneDeviceShown() const { return m_moreThanOneShown; }
     bool IsFirstScanDone() const { return m_firstScanDone; }
+    // The control interface the bus and vantoli-cli use.
+    CControlBus& ControlBus() { return m_controlBus; }
     CSyncLightRoutes& SyncLightRoutes() { return m_syncRoutes; }
     // Host-only lighting back after a resume or a re-enumeration.
     CHostLightResume& HostLightResume() { return m_hostLightResume; }

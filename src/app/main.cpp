@@ -2,6 +2,7 @@
 // window and its event loop, and a clean shutdown on the exit command,
 // SIGTERM or SIGINT.
 #include "app/MainWnd.h"
+#include "platform/ControlBusExport.h"
 #include "platform/DebugTrace.h"
 #include "platform/QuitSignals.h"
 #include "platform/Registry.h"
@@ -69,6 +70,12 @@ int main(int argc, char** argv)
     // A missing font file is skipped; the toolkit then uses its default fonts.
     platform.LoadPrivateFonts(GetProgramFolder(), kPrivateFonts);
 
+    // The control interface is on the bus before the name is taken, so that
+    // whoever sees the name can call it; its calls wait for the window and
+    // the devices present at start.
+    CControlBusExport control;
+    control.Start({}, false);
+
     // One program per session: a second start brings the first to the front.
     std::unique_ptr<CMainWnd> window;
     CSingleInstance instance;
@@ -112,6 +119,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(icon);
 
     window = std::make_unique<CMainWnd>();
+    window->ControlBus().Attach(control);
     // The program ends with its main window.
     window->onDestroyed = [] { QCoreApplication::quit(); };
     if (!window->CreateMainWindow())

@@ -3,6 +3,7 @@
 #include "app/ControlBus.h"
 #include "app/MainWnd.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/LightModeNames.h"
 #include "platform/ControlBusExport.h"
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
@@ -27,7 +28,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <ostream>
 #include <unistd.h>
 
@@ -117,6 +117,8 @@ public:
         out.colour = CControlBus::ParseColour(m.value(QStringLiteral("colour")).toString().toStdString()).value_or(0);
         for (const QString& n : List<QStringList>(m.value(QStringLiteral("modes"))))
             out.modeNames.push_back(n.toStdString());
+        for (const QString& n : List<QStringList>(m.value(QStringLiteral("modeLabels"))))
+            out.modeLabels.push_back(n.toStdString());
         return {};
     }
 
@@ -124,9 +126,11 @@ public:
     {
         QVariantMap values;
         if (change.mode)
-            values.insert(QStringLiteral("mode"), *change.mode);
+            values.insert(QStringLiteral("mode"), static_cast<qlonglong>(*change.mode));
+        if (change.modeName)
+            values.insert(QStringLiteral("modeName"), QString::fromStdString(*change.modeName));
         if (change.brightness)
-            values.insert(QStringLiteral("brightness"), *change.brightness);
+            values.insert(QStringLiteral("brightness"), static_cast<qlonglong>(*change.brightness));
         if (change.colour)
             values.insert(QStringLiteral("colour"), QString::fromStdString(*change.colour));
         QDBusMessage reply;
@@ -211,8 +215,7 @@ private:
             return {};
         const std::string name = reply.errorName().toStdString();
         if (name == "org.freedesktop.DBus.Error.UnknownObject" || name == "org.freedesktop.DBus.Error.UnknownInterface" ||
-            name == "org.freedesktop.DBus.Error.UnknownMethod" || name == "org.freedesktop.DBus.Error.UnknownProperty" ||
-            name == "org.freedesktop.DBus.Error.InvalidArgs")
+            name == "org.freedesktop.DBus.Error.UnknownMethod" || name == "org.freedesktop.DBus.Error.UnknownProperty")
             return {CControlBus::kErrFailed, "the running Vantoli does not offer control interface " +
                                                  std::string(CControlBus::kInterface) + " (" +
                                                  reply.errorMessage().toStdString() + ")"};
@@ -245,7 +248,7 @@ public:
         // Writes still under way reach the devices before they close.
         if (m_wnd)
             PumpUntil([] { return false; }, 100);
-        m_control.reset();
+        m_control = nullptr;
         m_wnd.reset();
         m_sim.reset();
     }
@@ -273,21 +276,9 @@ public:
             return false;
         }
         // The first scan, then each device's first read, half a second after
-        // it shows (longer through a receiver): its frame timer starts then.
-        PumpUntil([this] { return m_wnd->IsFirstScanDone(); }, 5000);
-        std::set<CDeviceOptionUI*> connected;
-        PumpUntil(
-            [this, &connected] {
-                bool all = true;
-                for (CDeviceOptionUI* item : m_wnd->DeviceItems()) {
-                    if (item->IsShown() && item->IsFrameTimerRunning())
-                        connected.insert(item);
-                    all = all && (!item->IsShown() || connected.count(item));
-                }
-                return all;
-            },
-            3000);
-        m_control = std::make_unique<CControlBus>(*m_wnd);
+        // it shows (longer through a receiver).
+        m_control = &m_wnd->ControlBus();
+        PumpUntil([this] { return m_control->IsSettled(); }, 8000);
         return true;
     }
 
@@ -299,10 +290,13 @@ public:
     SControlError GetLighting(int device, SControlLighting& out) override { return m_control->GetLighting(device, out); }
     SControlError SetLighting(int device, const SControlLightingChange& change) override
     {
-        return m_control->SetLighting(device, change);
+        return Wait([&](CControlBus::FDone done) { m_control->SetLighting(device, change, std::move(done)); });
     }
     SControlError GetDpi(int device, SControlDpi& out) override { return m_control->GetDpi(device, out); }
-    SControlError SetDpiStage(int device, int stage, int dpi) override { return m_control->SetDpiStage(device, stage, dpi); }
+    SControlError SetDpiStage(int device, int stage, int dpi) override
+    {
+        return Wait([&](CControlBus::FDone done) { m_control->SetDpiStage(device, stage, dpi, std::move(done)); });
+    }
     SControlError ListProfiles(int device, SControlProfiles& out) override { return m_control->ListProfiles(device, out); }
     SControlError SwitchProfile(int device, const std::string& profile) override
     {
@@ -322,10 +316,20 @@ public:
     }
 
 private:
+    // A change is answered once it is applied, from the window's event loop.
+    static SControlError Wait(const std::function<void(CControlBus::FDone)>& start)
+    {
+        auto result = std::make_shared<std::optional<SControlError>>();
+        start([result](const SControlError& e) { *result = e; });
+        if (!PumpUntil([&] { return result->has_value(); }, 10000))
+            return {CControlBus::kErrFailed, "the change was not applied in time"};
+        return **result;
+    }
+
     CDataFolderLock m_dataLock;  // released last
     std::unique_ptr<CSimDemo> m_sim;
     std::unique_ptr<CMainWnd> m_wnd;
-    std::unique_ptr<CControlBus> m_control;
+    CControlBus* m_control = nullptr;  // the window's own, not on any bus
 };
 
 // ---- the command line -------------------------------------------------------
@@ -354,6 +358,8 @@ const char* const kUsage =
     "             (files only inside the user data folder, ~/.local/share/Vantoli/)\n"
     "\n"
     "<device> is a number from `list` or one of keyboard, mouse, mousepad, headset.\n"
+    "A light mode is a number or a name from `get <device> modes`; the names are the same\n"
+    "whatever language the window shows.\n"
     "With Vantoli running the commands go to it, and its window shows the change; otherwise\n"
     "vantoli-cli opens the devices itself. Exit status: 0 done, 1 failed, 2 bad argument.\n";
 
@@ -395,7 +401,8 @@ bool IsKindWord(const std::string& word)
 int ExitOf(const SControlError& e)
 {
     const std::string& n = e.name;
-    if (n == CControlBus::kErrInvalidArgument || n == CControlBus::kErrNoSuchDevice || n == CControlBus::kErrNoSuchProfile ||
+    if (n == CControlBus::kErrInvalidArgument || n == CControlBus::kErrInvalidArgs || n == CControlBus::kErrNoSuchDevice ||
+        n == CControlBus::kErrNoSuchProfile ||
         n == CControlBus::kErrPathRefused || n == CControlBus::kErrNotSupported)
         return kExitBadArgument;
     return kExitFailed;
@@ -566,9 +573,16 @@ private:
         if (int r = Done(m_target.GetLighting(device, l)))
             return r;
         if (modes) {
-            for (size_t i = 0; i < l.modeNames.size(); ++i)
-                if (!l.modeNames[i].empty())
-                    m_out << i << "  " << l.modeNames[i] << (static_cast<int>(i) == l.mode ? "  *" : "") << "\n";
+            // The name `set` takes, then the window's own when it differs.
+            for (size_t i = 0; i < l.modeNames.size(); ++i) {
+                if (l.modeNames[i].empty())
+                    continue;
+                const std::string label = i < l.modeLabels.size() ? l.modeLabels[i] : std::string();
+                m_out << i << "  " << l.modeNames[i];
+                if (!label.empty() && !LightModeNames::Names(label, l.modeNames[i]))
+                    m_out << "  " << label;
+                m_out << (static_cast<int>(i) == l.mode ? "  *" : "") << "\n";
+            }
             return 0;
         }
         const std::string name =
@@ -611,16 +625,7 @@ private:
             change.mode = *n;
         } else {
             // A mode by its name, as `get <device> modes` lists them.
-            SControlLighting l;
-            if (int r = Done(m_target.GetLighting(device, l)))
-                return r;
-            for (size_t i = 0; i < l.modeNames.size(); ++i)
-                if (!l.modeNames[i].empty() && LowerAscii(l.modeNames[i]) == LowerAscii(value))
-                    change.mode = static_cast<int>(i);
-            if (!change.mode) {
-                m_err << "vantoli-cli: \"" << value << "\" is not a light mode of this device (see get <device> modes)\n";
-                return kExitBadArgument;
-            }
+            change.modeName = value;
         }
         return Done(m_target.SetLighting(device, change));
     }

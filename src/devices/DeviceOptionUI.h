@@ -65,6 +65,9 @@ public:
     // by itself through the window's task queue.
     void WakeFrames();
     bool IsFrameTimerRunning() const { return m_frameTimer; }
+    // The first connect is done (its page is filled): the frame timer runs
+    // or has run; it sleeps while nothing changes.
+    bool HasConnected() const { return m_frameTimer || m_framesSeen != ~0ull; }
 
     // The four icons in use: synchronised-and-selected, synchronised, selected, normal.
     const std::wstring& Image(int which) const { return m_images[which]; }

@@ -895,8 +895,27 @@ void CPelluxUSBDevice::SetKeyList(const std::vector<KeyRecord>& keys)
 
 void CPelluxUSBDevice::SaveProfile()
 {
+    if (m_changeBatch > 0) {
+        m_saveOwed = true;
+        return;
+    }
     if (m_profileData)
         m_profileData->SaveSection();
+}
+
+void CPelluxUSBDevice::EndChangeBatch()
+{
+    if (m_changeBatch == 0 || --m_changeBatch > 0)
+        return;
+    if (m_saveOwed) {
+        m_saveOwed = false;
+        SaveProfile();
+    }
+    // One write of the block as the last change left it.
+    if (m_lightingBlockOwed) {
+        m_lightingBlockOwed = false;
+        WriteConfigBlock(0, 0, 1, 0, 0);
+    }
 }
 
 void CPelluxUSBDevice::LoadKeySetPanel()

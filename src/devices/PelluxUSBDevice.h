@@ -134,6 +134,12 @@ public:
     // the device code of each mode, area light names, saved light names and
     // macro names. Reloaded from disk before every refresh of the panels.
     const std::vector<int>& LightModeValues() const { return m_lightModeValues; }
+    // Saves and lighting block writes asked for while a batch of changes is
+    // made (outside changes applied together) happen once, at its end.
+    void BeginChangeBatch() { ++m_changeBatch; }
+    void EndChangeBatch();
+    bool InChangeBatch() const { return m_changeBatch > 0; }
+    void OweLightingBlock() { m_lightingBlockOwed = true; }
     const std::vector<std::wstring>& LightModeNames() const { return m_lightModeNames; }
     const std::vector<bool>& LightModeVisible() const { return m_lightModeVisible; }
     const std::vector<std::wstring>& AreaLightNames() const { return m_areaLightNames; }
@@ -406,6 +412,9 @@ protected:
     bool m_hasNameLists = false;
     SNameListSources m_nameSources;
     std::vector<int> m_lightModeValues;
+    int m_changeBatch = 0;
+    bool m_saveOwed = false;
+    bool m_lightingBlockOwed = false;
     std::vector<std::wstring> m_lightModeNames;
     std::vector<bool> m_lightModeVisible;
     std::vector<std::wstring> m_areaLightNames;

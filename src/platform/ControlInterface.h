@@ -4,6 +4,7 @@
 // and vantoli-cli speaks it from the other end (or calls it directly when it
 // works alone).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,12 +32,17 @@ struct SControlLighting {
     bool multiColour = false;
     uint32_t colour = 0;                   // 0xRRGGBB
     // Index = mode number; empty for a mode the device does not offer.
+    // Stable English names, whatever the window's language.
     std::vector<std::string> modeNames;
+    // The same modes as the window shows them.
+    std::vector<std::string> modeLabels;
 };
 
+// Integers as the caller gave them, so that a refusal can quote them.
 struct SControlLightingChange {
-    std::optional<int> mode;
-    std::optional<int> brightness;
+    std::optional<int64_t> mode;
+    std::optional<std::string> modeName;   // a name of modeNames, any letter case
+    std::optional<int64_t> brightness;
     std::optional<std::string> colour;     // "#RRGGBB" or "RRGGBB"
 };
 
@@ -67,15 +73,41 @@ public:
     static constexpr const char* kErrNoSuchProfile = "org.vantoli.Vantoli.Control1.Error.NoSuchProfile";
     static constexpr const char* kErrPathRefused = "org.vantoli.Vantoli.Control1.Error.PathRefused";
     static constexpr const char* kErrFailed = "org.vantoli.Vantoli.Control1.Error.Failed";
+    // Arguments of the wrong D-Bus type (the bus's own name for it).
+    static constexpr const char* kErrInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+
+    // Text from a caller as a refusal quotes it: in double quotes, at most
+    // the first kQuoteMax characters (UTF-8), "..." after a cut. An error
+    // must not hand a huge argument back.
+    static constexpr size_t kQuoteMax = 64;
+    static std::string Quote(const std::string& text)
+    {
+        size_t end = 0;
+        // A character is a lead byte and at most three continuation bytes,
+        // also in text that is not UTF-8.
+        for (size_t chars = 0; end < text.size() && chars < kQuoteMax; ++chars) {
+            ++end;
+            for (int more = 0; more < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++more)
+                ++end;
+        }
+        return "\"" + text.substr(0, end) + (end < text.size() ? "...\"" : "\"");
+    }
+
+    // A change is answered once: on the UI thread, when it is in effect (or
+    // replaced by a newer value of the same setting), or with why not.
+    using FDone = std::function<void(const SControlError&)>;
 
     virtual ~IControlHandler() = default;
 
+    // False while the devices present at start are still connecting: a call
+    // that needs them may wait a little instead of missing them.
+    virtual bool IsSettled() = 0;
     virtual std::vector<SControlDevice> ListDevices() = 0;
     virtual SControlError GetLighting(int device, SControlLighting& out) = 0;
-    virtual SControlError SetLighting(int device, const SControlLightingChange& change) = 0;
+    virtual void SetLighting(int device, const SControlLightingChange& change, FDone done) = 0;
     virtual SControlError GetDpi(int device, SControlDpi& out) = 0;
     // Makes stage active; with dpi > 0 the stage first takes that value.
-    virtual SControlError SetDpiStage(int device, int stage, int dpi) = 0;
+    virtual void SetDpiStage(int device, int stage, int dpi, FDone done) = 0;
     virtual SControlError ListProfiles(int device, SControlProfiles& out) = 0;
     // Starts a switch; the profile is bound after the drop-down's switch
     // delay, when IsProfileBound says so.

@@ -9,6 +9,7 @@
 #include "app/ControlBus.h"
 #include "app/MainWnd.h"
 #include "cli/Commands.h"
+#include "devices/DeviceOptionUI.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/mouse/PelluxMouseDevice.h"
 #include "panels/DeviceProfileUI.h"
@@ -25,7 +26,9 @@
 #include "ui/Progress.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QProcess>
 
@@ -73,6 +76,36 @@ SRun RunProgram(const std::vector<std::string>& args, const QProcessEnvironment&
 }
 
 std::string DataFolder() { return ToUtf8(GetUserDataPath()); }
+
+// A caller of the control interface on its own connection to a bus.
+class CBusCaller {
+public:
+    explicit CBusCaller(const std::string& address) : m_name(QStringLiteral("control-caller-%1").arg(++s_count))
+    {
+        m_bus = QDBusConnection::connectToBus(QString::fromStdString(address), m_name);
+    }
+    ~CBusCaller() { QDBusConnection::disconnectFromBus(m_name); }
+    QDBusMessage Message(const char* method, const QVariantList& args) const
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(CControlBus::kServiceName),
+                                                        QString::fromLatin1(CControlBus::kObjectPath),
+                                                        QString::fromLatin1(CControlBus::kInterface), QString::fromLatin1(method));
+        m.setArguments(args);
+        return m;
+    }
+    // The window of this process keeps running while it waits.
+    QDBusMessage Call(const char* method, const QVariantList& args) { return m_bus.call(Message(method, args), QDBus::BlockWithGui, 20000); }
+    QDBusPendingCall Send(const char* method, const QVariantList& args) { return m_bus.asyncCall(Message(method, args), 60000); }
+    QDBusConnection& Bus() { return m_bus; }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+    QDBusConnection m_bus{QString()};
+};
+
+QVariant U(uint32_t v) { return QVariant::fromValue(v); }
+QVariant Map(const QVariantMap& m) { return QVariant::fromValue(m); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -501,4 +534,278 @@ TEST(ControlCommandLine, BadArgumentsExitTwoWithAReason)
     const SRun r = RunProgram({"set", "keyboard", "colour", "red"}, QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Contains(r.err, "colour \"red\" is not of the form #RRGGBB")) << r.err;
+}
+
+TEST_F(ControlOnTheBus, EachMethodTakesExactlyItsTypesAndRefusalsQuoteValuesAsGiven)
+{
+    ASSERT_FALSE(m_privateBus.Address().empty());
+    OpenOnBus();
+    auto& kb = Connect<CPelluxKeyboardDevice>(ESimKind::Keyboard, DeviceTables::kKindKeyboard);
+    const uint32_t index = static_cast<uint32_t>(m_wnd->ItemIndexOf(&kb));
+    const std::vector<uint8_t> before = Parameters(1, 2);
+    CBusCaller caller(m_privateBus.Address());
+
+    const std::string invalidArgs = CControlBus::kErrInvalidArgs;
+    struct SCase {
+        const char* method;
+        QVariantList args;
+        std::string error;
+        std::string says;
+    };
+    const SCase cases[] = {
+        {"SetLighting", {U(index), Map({{"mode", QStringLiteral("6")}})}, invalidArgs, "\"mode\" must be an integer, not a string"},
+        {"SetLighting", {U(index), Map({{"brightness", 2.9}})}, invalidArgs, "must be an integer, not a floating-point number"},
+        {"SetLighting", {U(index), Map({{"brightness", true}})}, invalidArgs, "must be an integer, not a boolean"},
+        {"SetLighting", {U(index), Map({{"colour", 0x12AB4F}})}, invalidArgs, "\"colour\" must be a string"},
+        {"SetLighting", {U(index), Map({{"modeName", 1}})}, invalidArgs, "\"modeName\" must be a string"},
+        {"SetLighting", {U(index), Map({{"speed", 1}})}, invalidArgs, "unknown lighting value \"speed\""},
+        {"SetLighting", {U(index), Map({{"mode", 5}, {"modeName", QStringLiteral("wave")}})}, invalidArgs, "not both"},
+        {"SetLighting", {U(index), Map({{"brightness", QVariant::fromValue(qlonglong(4294967295LL))}})},
+         CControlBus::kErrInvalidArgument, "brightness 4294967295 is outside 0..4"},
+        {"SetLighting", {U(index), Map({{"brightness", QVariant::fromValue(qlonglong(-4294967297LL))}})},
+         CControlBus::kErrInvalidArgument, "brightness -4294967297 is outside 0..4"},
+        {"SetLighting", {U(index), Map({{"mode", QVariant::fromValue(~qulonglong(0))}})},
+         CControlBus::kErrInvalidArgument, "mode 18446744073709551615 is out of range"},
+        {"SetLighting", {U(4294967295u), Map({{"brightness", 1}})}, CControlBus::kErrNoSuchDevice,
+         "no connected device has index 4294967295"},
+        {"SetLighting", {int(index), Map({{"brightness", 1}})}, invalidArgs, "SetLighting takes (ua{sv}), not (ia{sv})"},
+        {"SetDpiStage", {U(index), U(1), 800}, invalidArgs, "SetDpiStage takes (uii), not (uui)"},
+        {"GetLighting", {QStringLiteral("0")}, invalidArgs, "GetLighting takes (u), not (s)"},
+        {"ListDevices", {U(index)}, invalidArgs, "ListDevices takes (), not (u)"},
+    };
+    for (const SCase& c : cases) {
+        const QDBusMessage reply = caller.Call(c.method, c.args);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.says;
+        EXPECT_EQ(reply.errorName().toStdString(), c.error) << c.says;
+        EXPECT_TRUE(Contains(reply.errorMessage().toStdString(), c.says)) << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(Parameters(1, 2), before) << "nothing refused reached the keyboard";
+
+    // Any integer width is an integer.
+    for (const QVariantMap& values : {QVariantMap{{"brightness", QVariant::fromValue(uchar(3))}},
+                                      QVariantMap{{"mode", QVariant::fromValue(qlonglong(5))}},
+                                      QVariantMap{{"brightness", QVariant::fromValue(ushort(2))}, {"mode", QVariant::fromValue(short(6))}}}) {
+        const QDBusMessage reply = caller.Call("SetLighting", {U(index), Map(values)});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(Parameters(1, 2), (std::vector<uint8_t>{6, 2}));
+}
+
+TEST_F(ControlOnTheBus, RefusalsQuoteAtMostTheFirst64CharactersOfAnArgument)
+{
+    ASSERT_FALSE(m_privateBus.Address().empty());
+    OpenOnBus();
+    auto& kb = Connect<CPelluxKeyboardDevice>(ESimKind::Keyboard, DeviceTables::kKindKeyboard);
+    const uint32_t index = static_cast<uint32_t>(m_wnd->ItemIndexOf(&kb));
+    CBusCaller caller(m_privateBus.Address());
+
+    // Text that shows where a quote was cut.
+    auto text = [](const std::string& start, size_t size) {
+        std::string t = start;
+        while (t.size() < size)
+            t.push_back(static_cast<char>('0' + t.size() % 10));
+        return t;
+    };
+    const std::string huge = text("/", 8 << 20);
+    const std::string longName = text("profile", 3000);
+    const std::string relative = text("rel", 3000);
+    const std::string colour = text("#", 3000);
+    const std::string mode = text("mode", 3000);
+    const std::string chinese = [] {
+        std::string t;
+        for (int i = 0; i < 1000; ++i)
+            t += "波浪";
+        return t;
+    }();
+    struct SCase {
+        const char* method;
+        QVariantList args;
+        std::string quoted;
+    };
+    const SCase cases[] = {
+        {"ExportProfile", {U(index), QStringLiteral("profile1"), QString::fromStdString(huge)}, huge},
+        {"ImportProfile", {U(index), QString::fromStdString(huge)}, huge},
+        {"ExportProfile", {U(index), QStringLiteral("profile1"), QString::fromStdString(relative)}, relative},
+        {"SwitchProfile", {U(index), QString::fromStdString(longName)}, longName},
+        {"SwitchProfile", {U(index), QString::fromStdString(chinese)}, chinese},
+        {"SetLighting", {U(index), Map({{"colour", QString::fromStdString(colour)}})}, colour},
+        {"SetLighting", {U(index), Map({{"modeName", QString::fromStdString(mode)}})}, mode},
+        {"SetLighting", {U(index), Map({{QString::fromStdString(mode), 1}})}, mode},
+    };
+    for (const SCase& c : cases) {
+        const QDBusMessage reply = caller.Call(c.method, c.args);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.method;
+        const std::string message = reply.errorMessage().toStdString();
+        EXPECT_LT(message.size(), 400u) << c.method;
+        // The first 64 characters (UTF-8: 64 of them, not 64 bytes), then the cut.
+        size_t end = 0;
+        for (int chars = 0; chars < 64; ++chars)
+            end += (static_cast<unsigned char>(c.quoted[end]) >= 0xE0) ? 3 : 1;
+        EXPECT_TRUE(Contains(message, "\"" + c.quoted.substr(0, end) + "...\"")) << message;
+    }
+}
+
+TEST_F(ControlOnTheBus, AFloodOfSetCallsIsCoalescedAndTheNewestValuesReachTheDevices)
+{
+    ASSERT_FALSE(m_privateBus.Address().empty());
+    OpenOnBus();
+    auto& kb = Connect<CPelluxKeyboardDevice>(ESimKind::Keyboard, DeviceTables::kKindKeyboard);
+    CSimDevice* keyboard = m_sim;
+    auto& mouse = Connect<CPelluxMouseDevice>(ESimKind::Mouse, DeviceTables::kKindMouse);
+    CSimDevice* mouseSim = m_sim;
+    const uint32_t kbIndex = static_cast<uint32_t>(m_wnd->ItemIndexOf(&kb));
+    const uint32_t mouseIndex = static_cast<uint32_t>(m_wnd->ItemIndexOf(&mouse));
+    ASSERT_TRUE(mouse.DpiStages().size() >= 2 && mouse.DpiStages()[0].StageActive && mouse.DpiStages()[1].StageActive);
+    auto commands = [](CSimDevice* d) {
+        uint32_t n = 0;
+        for (int code = 0; code < 256; ++code)
+            n += d->Firmware().CommandCount(static_cast<uint8_t>(code));
+        return n;
+    };
+    const uint32_t kbBefore = commands(keyboard);
+    const uint32_t mouseBefore = commands(mouseSim);
+
+    // Sent without waiting for any answer, as a script in a loop would.
+    CBusCaller caller(m_privateBus.Address());
+    constexpr int kCalls = 1500;
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < kCalls; ++i) {
+        switch (i % 4) {
+        case 0: calls.push_back(caller.Send("SetLighting", {U(kbIndex), Map({{"brightness", i % 5}})})); break;
+        case 1: calls.push_back(caller.Send("SetLighting", {U(kbIndex), Map({{"mode", 5 + i % 2}})})); break;
+        case 2:
+            calls.push_back(caller.Send("SetLighting", {U(kbIndex), Map({{"colour", QString::asprintf("#%06X", (i * 40503) & 0xFFFFFF)}})}));
+            break;
+        default: calls.push_back(caller.Send("SetDpiStage", {U(mouseIndex), (i / 4) % 2, 0})); break;
+        }
+    }
+    // The newest of each: brightness 1498 % 5, mode of 1497, colour of 1498, stage of 1499.
+    calls.push_back(caller.Send("SetLighting", {U(kbIndex), Map({{"brightness", 1}})}));
+    calls.push_back(caller.Send("SetLighting", {U(kbIndex), Map({{"colour", QStringLiteral("#12AB4F")}})}));
+    ASSERT_TRUE(PumpUntil([&] { return std::all_of(calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); }); },
+                          60000));
+    int errors = 0;
+    for (const QDBusPendingCall& c : calls)
+        errors += c.isError() ? 1 : 0;
+    EXPECT_EQ(errors, 0) << calls.front().error().message().toStdString();
+
+    const int mode = 5 + 1497 % 2;
+    const int stage = (1499 / 4) % 2;
+    EXPECT_EQ(keyboard->Firmware().ReadMemory(ESimMemory::Parameters, 1, 2), (std::vector<uint8_t>{static_cast<uint8_t>(mode), 1}));
+    EXPECT_EQ(keyboard->Firmware().ReadMemory(ESimMemory::Parameters, 6, 3), (std::vector<uint8_t>{0x12, 0xAB, 0x4F}));
+    EXPECT_EQ(Get<CProgressUI>(&kb, L"deng_light_slider", L"Progress")->GetValue(), 1);
+    EXPECT_EQ(mouse.ActiveDpiStage(), stage);
+    EXPECT_EQ(mouseSim->Firmware().ReadMemory(ESimMemory::Parameters, 12, 1)[0], stage);
+    const Json::Value light = CJsonFile().ReadJsonValue(kb.GetProfileFileName())["Device"][0]["LightInfo"];
+    EXPECT_EQ(light["SelectItem"].asInt(), mode);
+    EXPECT_EQ(light["Light"].asInt(), 1);
+    EXPECT_EQ(light["Blue"].asInt(), 0x4F);
+    // Each call applied on its own writes to the device at least once; the
+    // devices saw a small part of that.
+    EXPECT_LT(commands(keyboard) - kbBefore, static_cast<uint32_t>(kCalls / 4));
+    EXPECT_LT(commands(mouseSim) - mouseBefore, static_cast<uint32_t>(kCalls / 8));
+}
+
+TEST_F(ControlOnTheBus, ACallSentAsTheWindowOpensWaitsForTheDevicesPresentAtStart)
+{
+    ASSERT_FALSE(m_privateBus.Address().empty());
+    m_sim = &Add(ESimKind::Keyboard);
+    // A slow keyboard: its first read takes a while after the window is up.
+    SSimFault slow;
+    slow.kind = ESimFault::Delay;
+    slow.reports = 0;
+    slow.delayMs = 25;
+    m_sim->Firmware().ArmFault(slow);
+    ASSERT_TRUE(m_sim->PlugCable());
+    SShellOptions options;
+    options.sessionBus = m_privateBus.Address();
+    options.useSystemBus = false;
+    m_wnd = std::make_unique<CMainWnd>(options);
+    m_wnd->SetUseUdev(false);
+    ASSERT_TRUE(m_wnd->CreateMainWindow());
+
+    // As soon as the name is there, while the keyboard is still being found.
+    CBusCaller caller(m_privateBus.Address());
+    ASSERT_TRUE(PumpUntil(
+        [&] { return caller.Bus().interface()->isServiceRegistered(QString::fromLatin1(CControlBus::kServiceName)).value(); }, 5000));
+    for (CDeviceOptionUI* item : m_wnd->DeviceItems())
+        ASSERT_FALSE(item->HasConnected()) << "too late to tell";
+    QDBusPendingCall list = caller.Send("ListDevices", {});
+    ASSERT_TRUE(PumpUntil([&] { return list.isFinished(); }, 15000));
+    ASSERT_FALSE(list.isError()) << list.error().message().toStdString();
+    const auto devices = qdbus_cast<QList<QVariantMap>>(list.reply().arguments().value(0));
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0].value(QStringLiteral("kind")).toString(), QStringLiteral("keyboard"));
+    const uint32_t index = devices[0].value(QStringLiteral("index")).toUInt();
+
+    const QDBusMessage set = caller.Call("SetLighting", {U(index), Map({{"modeName", QStringLiteral("Wave")}})});
+    EXPECT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+    EXPECT_EQ(Parameters(1, 1)[0], 1);
+}
+
+TEST_F(ControlOnTheBus, ModeNamesAreTheSameEnglishWordsWhateverLanguageTheWindowShows)
+{
+    ASSERT_FALSE(m_privateBus.Address().empty());
+    OpenOnBus();
+    auto& kb = Connect<CPelluxKeyboardDevice>(ESimKind::Keyboard, DeviceTables::kKindKeyboard);
+    struct SCase {
+        int language;       // 0 Simplified Chinese, 1 English
+        const char* given;
+        int mode;
+    };
+    for (const SCase& c : {SCase{0, "Wave", 1}, SCase{0, "wide-wave", 2}, SCase{1, "WIDE WAVE", 2}, SCase{1, "four-colour-blink", 27},
+                           SCase{0, "ring_wave", 18}}) {
+        m_wnd->SwitchLanguage(c.language);
+        Pump();
+        ASSERT_EQ(m_wnd->GetLanguageIndex(), c.language);
+        const SRun set = Run({"set", "keyboard", "mode", c.given});
+        EXPECT_EQ(set.status, 0) << c.given << ": " << set.err;
+        EXPECT_EQ(kb.LightRecord().SelectItem, c.mode) << c.given;
+        EXPECT_EQ(Parameters(1, 1)[0], c.mode) << c.given;
+
+        // The names `set` takes, the window's own after them where they differ.
+        const SRun modes = Run({"get", "keyboard", "modes"});
+        EXPECT_EQ(modes.status, 0) << modes.err;
+        const std::string shown = ToUtf8(m_wnd->TranslateKey(L"light_mode_wide_wave"));
+        const std::string line =
+            "\n2  wide-wave" + (c.language == 0 ? "  " + shown : std::string()) + (c.mode == 2 ? "  *" : "") + "\n";
+        EXPECT_TRUE(Contains(modes.out, line)) << modes.out;
+        EXPECT_TRUE(Contains(modes.out, "\n6  static")) << modes.out;
+        EXPECT_FALSE(Contains(modes.out, "user-effect")) << "a hidden mode is not offered";
+    }
+
+    const SRun refused = Run({"set", "keyboard", "mode", "Breath"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(Contains(refused.err, "\"Breath\" is not a light mode of this device")) << refused.err;
+}
+
+// The program as a user starts it: a command sent the moment the program's
+// name appears on the bus succeeds.
+TEST(ControlAtStart, ACommandSentAsSoonAsTheNameAppearsIsCarriedOut)
+{
+    CTempHome home;
+    CPrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus.Address()));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/vantoli-test-system-bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VANTOLI_SIMULATE"), QStringLiteral("keyboard"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VANTOLI_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    CBusCaller watcher(bus.Address());
+    ASSERT_TRUE(PumpUntil([&] { return watcher.Bus().interface()->isServiceRegistered(QString::fromLatin1(CControlBus::kServiceName)).value(); },
+                          15000));
+    env.remove(QStringLiteral("VANTOLI_SIMULATE"));
+    const SRun set = RunProgram({"set", "keyboard", "mode", "wave"}, env);
+    EXPECT_EQ(set.status, 0) << set.err;
+    const SRun light = RunProgram({"get", "keyboard", "light"}, env);
+    EXPECT_TRUE(Contains(light.out, "mode: 1 wave\n")) << light.out << light.err;
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
 }

@@ -1,8 +1,10 @@
 // Arbitrary text as the arguments a caller on the session bus gives the
 // control interface: a colour and a path to export to or import from. A
 // colour is six hex digits or refused; a path is refused, or it names a place
-// inside the user data folder, whatever links and ".." parts it holds.
+// inside the user data folder, whatever links and ".." parts it holds. A
+// refusal quotes the text cut to 64 characters.
 #include "app/ControlBus.h"
+#include "devices/LightModeNames.h"
 #include "platform/StringConv.h"
 #include "profiles/DataFolders.h"
 
@@ -63,6 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             std::abort();
     }
+
+    // A refusal's quote: at most 64 characters of the text, cut between
+    // characters, never more than the text.
+    const std::string quoted = IControlHandler::Quote(text);
+    if (quoted != "\"" + text + "\"") {
+        if (quoted.size() < 5 || quoted.compare(quoted.size() - 4, 4, "...\"") != 0)
+            std::abort();
+        const std::string inner = quoted.substr(1, quoted.size() - 5);
+        if (quoted.size() > 64 * 4 + 5 || inner.size() >= text.size() || text.compare(0, inner.size(), inner) != 0)
+            std::abort();
+    }
+    if (LightModeNames::Names(text, "wide-wave") && text.size() != 9)
+        std::abort();
 
     // As given, and below the data folder, which is where callers point.
     for (const std::string& path : {text, root + "/" + text}) {

@@ -2,6 +2,7 @@
 // and area names of its model from the shipped light names, the saved light
 // names of "halvo_light.config" and the macro names of its macro list.
 #include "TestSupport.h"
+#include "devices/LightModeNames.h"
 #include "devices/headset/PelluxAV7420Device.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "devices/mouse/PelluxMouseDevice.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <memory>
 
 namespace {
@@ -130,4 +132,32 @@ TEST(NameLists, AModelWithoutShippedNamesKeepsTheModesItHad)
     EXPECT_EQ(pad.LightModeValues().size(), modes.size());
     EXPECT_TRUE(pad.AreaLightNames().empty());
     EXPECT_TRUE(pad.SavedLightNames().empty());
+}
+
+// The bus and vantoli-cli name modes by these, in any window language: every
+// mode a list shows has one, and no two modes of a list share one.
+TEST(NameLists, EveryShownModeOfEveryShippedListHasItsOwnStableName)
+{
+    const Json::Value doc = CJsonFile().ReadJsonValue(GetDefaultDataPath() + L"default_light.json");
+    const Json::Value& lists = doc["DefaultLightName"];
+    ASSERT_TRUE(lists.isArray());
+    ASSERT_GE(lists.size(), 4u);
+    for (Json::ArrayIndex l = 0; l < lists.size(); ++l) {
+        std::set<std::string> seen;
+        ASSERT_GT(lists[l].size(), 0u);
+        for (const Json::Value& e : lists[l]) {
+            if (e["visible"].asInt() == 0)
+                continue;
+            const std::string key = e["LightName"].asString();
+            const std::string name = LightModeNames::NameOfKey(FromUtf8(key));
+            ASSERT_FALSE(name.empty()) << key;
+            EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string::npos) << name;
+            EXPECT_TRUE(seen.insert(name).second) << "list " << l << " has " << name << " twice";
+        }
+    }
+    EXPECT_TRUE(LightModeNames::Names("Wide wave", "wide-wave"));
+    EXPECT_TRUE(LightModeNames::Names("WIDE_WAVE", "wide-wave"));
+    EXPECT_FALSE(LightModeNames::Names("wide", "wide-wave"));
+    EXPECT_FALSE(LightModeNames::Names("", ""));
+    EXPECT_EQ(LightModeNames::NameOfKey(L"no_such_key"), "");
 }
