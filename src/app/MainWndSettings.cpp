@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "settings/AboutWnd.h"
 #include "settings/SetWnd.h"
+#include "ui/Label.h"
 
 std::array<uint32_t, 3> CMainWnd::DeviceFirmwareVersions()
 {
@@ -31,7 +32,13 @@ void CMainWnd::OnSettingsNotify(TNotifyUI& msg)
         name = *reinterpret_cast<const std::wstring*>(msg.wParam);
     const bool fromMenu = NameEquals(name, L"setwnd_menu");
     if (fromMenu || NameEquals(name, L"setbtn")) {
-        auto entries = MakeUpdateEntries(DeviceFirmwareVersions(), GetInstalledVersion(CRegistry()));
+        // Each row is named as the device list names the device.
+        std::array<std::wstring, kUpdateDeviceEntryCount> nameKeys;
+        const auto& items = DeviceItems();
+        for (size_t k = 0; k < nameKeys.size() && k < items.size(); ++k)
+            if (CLabelUI* label = items[k]->NameLabel(); label && label->IsResourceText())
+                nameKeys[k] = label->GetRawText();
+        auto entries = MakeUpdateEntries(DeviceFirmwareVersions(), GetInstalledVersion(CRegistry()), nameKeys);
         // Beside the window from its button, centred from the menu.
         CSetWnd::Open(this, m_pm.GetDPI(), GetLanguageIndex(), std::move(entries), !fromMenu);
     } else if (NameEquals(name, L"about_menu")) {

@@ -26,7 +26,8 @@ struct SUpdateCheckShared {
     struct SEvent {
         int row = -1;            // -1: the check is over
         SUpdateResult result;
-        int failures = 0;
+        int failures = 0;        // entries without an answer
+        int unreachable = 0;     // of those, the ones the server was not reached for
     };
     std::mutex mutex;
     CSetWnd* wnd = nullptr;
@@ -58,7 +59,19 @@ constexpr SStateView kStateViews[] = {
     {L"ISUpdateINGText", L"◐", 0xFFE8304A},
     {L"UpdateIsLastText", L"✓", 0xFF00C878},
     {L"NoUpdateUrlText", L"–", 0xFF8A93A6},
+    {L"UpdateCheckFailedText", L"!", 0xFFF0A030},
+    {L"UpdateSomeFailedText", L"!", 0xFFF0A030},
 };
+
+// The row text of an entry the server gave no answer for.
+const wchar_t* FailureTextKey(EUpdateFailure failure)
+{
+    switch (failure) {
+    case EUpdateFailure::Unreachable: return L"CheckNoServerText";
+    case EUpdateFailure::ServerError: return L"CheckServerErrorText";
+    default: return L"CheckBadReplyText";
+    }
+}
 
 std::wstring DeviceVersionText(uint32_t version)
 {
@@ -102,6 +115,7 @@ void RunUpdateCheck(const std::shared_ptr<SUpdateCheckShared>& shared, const std
     CUpdateClient client(baseUrl);
     client.SetStopEvent(&stop);
     int failures = 0;
+    int unreachable = 0;
     for (size_t k = 0; k < entries.size(); ++k) {
         if (stop.IsSet())
             return;
@@ -109,29 +123,37 @@ void RunUpdateCheck(const std::shared_ptr<SUpdateCheckShared>& shared, const std
         SUpdateResult result = client.CheckForUpdate(MakeAppKey(entry), entry.version, !entry.IsApplication());
         if (stop.IsSet())
             return;
-        if (result.name == FromUtf8(kNoLinkServer)) {
+        if (result.status == 0) {
+            // No answer: the row keeps its version and says what went wrong.
             ++failures;
-            result.name.clear();
-        }
-        if (result.name.empty())
+            if (result.failure == EUpdateFailure::Unreachable)
+                ++unreachable;
+            const EUpdateFailure failure = result.failure == EUpdateFailure::None ? EUpdateFailure::BadReply : result.failure;
+            const long httpStatus = result.httpStatus;
             result = BaselineResult(entry);
+            result.status = 0;
+            result.failure = failure;
+            result.httpStatus = httpStatus;
+        }
         result.name = entry.shortName;
-        hand({static_cast<int>(k), std::move(result), 0});
+        hand({static_cast<int>(k), std::move(result), 0, 0});
         WriteCheckDate(datePath, CSetWnd::TodayText());
     }
-    hand({-1, {}, failures});
+    hand({-1, {}, failures, unreachable});
 }
 
 }  // namespace
 
 std::vector<SUpdateEntry> MakeUpdateEntries(const std::array<uint32_t, kUpdateDeviceEntryCount>& deviceVersions,
-    uint32_t installedVersion)
+    uint32_t installedVersion, const std::array<std::wstring, kUpdateDeviceEntryCount>& nameKeys)
 {
     std::vector<SUpdateEntry> entries;
     auto table = UpdateModelTable();
     for (size_t k = 0; k < table.size(); ++k) {
         SUpdateEntry& e = table[k];
         e.version = k < kUpdateDeviceEntryCount ? deviceVersions[k] : installedVersion;
+        if (k < kUpdateDeviceEntryCount && !nameKeys[k].empty())
+            e.nameKey = nameKeys[k];
         if (e.version != 0)
             entries.push_back(e);
     }
@@ -193,6 +215,7 @@ CControlUI* CSetWnd::CreateControl(const std::wstring& className)
 
 void CSetWnd::InitWindow()
 {
+    SetTitleKey(L"setwnd_title");
     g_current = this;
     m_closeBtn = FindControl(L"closebtn");
     m_maxBtn = FindControl(L"maxbtn");
@@ -277,7 +300,7 @@ void CSetWnd::StartUpdateCheck()
         m_results.push_back(baseline);
         if (CUpdateInfoListItemUI* row = AddRow()) {
             row->SetStatus(baseline.status);
-            row->SetName(entry.IsApplication() ? L"AP" : entry.shortName);
+            row->SetNameKey(entry.nameKey);
             row->SetOldRev(baseline.currentText);
             row->SetNewRev(L"");
             row->EnableTick(false);
@@ -327,7 +350,7 @@ void CSetWnd::ApplyCheckResults()
     const std::vector<CUpdateInfoListItemUI*> rows = Rows();
     for (SUpdateCheckShared::SEvent& ev : events) {
         if (ev.row < 0) {
-            FinishCheck(ev.failures);
+            FinishCheck(ev.failures, ev.unreachable);
             continue;
         }
         const size_t k = static_cast<size_t>(ev.row);
@@ -337,11 +360,13 @@ void CSetWnd::ApplyCheckResults()
         SUpdateResult& r = ev.result;
         if (k < rows.size()) {
             CUpdateInfoListItemUI* row = rows[k];
-            row->SetName(r.name);
             // The application row keeps its dotted version text.
             row->SetOldRev(entry.IsApplication() ? entry.versionText : r.currentText);
-            row->SetNewRev(r.status == 7 ? L"" : r.latestText);
-            row->SetStatus(r.status);
+            row->SetNewRev(r.status == 1 ? r.latestText : L"");
+            if (r.status == 0)
+                row->SetCheckFailed(FailureTextKey(r.failure));
+            else
+                row->SetStatus(r.status);
             row->SetUserData(r.downloadPath);
             row->EnableTick(false);
         }
@@ -349,12 +374,12 @@ void CSetWnd::ApplyCheckResults()
     }
 }
 
-void CSetWnd::FinishCheck(int failures)
+void CSetWnd::FinishCheck(int failures, int unreachable)
 {
     bool ticked = false;
     for (CUpdateInfoListItemUI* row : Rows()) {
         const int status = row->GetStatus();
-        if (status != 7 && status != 0) {
+        if (status == 1 || status == 2) {
             row->EnableTick(true);
             row->SetTicked(true);
             ticked = true;
@@ -363,10 +388,15 @@ void CSetWnd::FinishCheck(int failures)
         }
     }
     UpdateUpdateButton();
+    const bool allFailed = !m_entries.empty() && failures >= static_cast<int>(m_entries.size());
     if (ticked)
         ShowState(kStateHaveUpdate);
-    else if (!m_entries.empty() && failures >= static_cast<int>(m_entries.size()))
+    else if (allFailed && unreachable >= failures)
         ShowState(kStateNoServer);
+    else if (allFailed)
+        ShowState(kStateCheckFailed);
+    else if (failures > 0)
+        ShowState(kStateSomeFailed);
     else
         ShowState(kStateLatest);
 }
@@ -562,7 +592,7 @@ int CSetWnd::Open(CWindowWnd* owner, int ownerDpi, int languageIndex, std::vecto
     auto* wnd = new CSetWnd;
     wnd->SetOwnerInfo(owner, languageIndex);
     wnd->SetEntries(std::move(entries));
-    if (!wnd->Create(owner, L"SetWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
+    if (!wnd->Create(owner, kProductName, UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
         delete static_cast<WindowImplBase*>(wnd);
         return -1;
     }
