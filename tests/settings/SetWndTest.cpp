@@ -548,6 +548,17 @@ TEST_F(SetWnd, Screenshots)
         save(w, "settings_window_confirm_" + suffix + ".png");
         CloseAndWait(w);
 
+        // Only the keyboard answered; the server refused the rest.
+        CLoopbackHttpServer refusing([](const SHttpRequestSeen& r) -> std::optional<std::string> {
+            return r.body.find("_KB_V1_") != std::string::npos ? AllSame(r) : std::optional<std::string>("{}");
+        });
+        SetUpdateUrl(refusing.BaseUrl());
+        w = Open(MakeUpdateEntries({0x0102, kKeyboardFirmware, 0x0101}, kAppVersion), &main, language);
+        ASSERT_TRUE(WaitForCheck(w));
+        Pump(50);
+        save(w, "settings_window_some_failed_" + suffix + ".png");
+        CloseAndWait(w);
+
         auto* about = new CAboutWnd;
         ASSERT_TRUE(about->Create(&main, L"AboutWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, 800, 572));
         about->ShowWindow(true);

@@ -656,6 +656,15 @@ TEST_F(UiWindow, FileDialogsOpenInTheUsersFolderWithOneFilterAndTheProgramsLangu
     // Qt's own words (buttons, labels) in the program's language, not English.
     ASSERT_TRUE(CQtPlatform::UseQtTranslation(L"cn")) << "Qt's Chinese translation is installed";
     EXPECT_NE(dlg->labelText(QFileDialog::FileType), QStringLiteral("Files of type:"));
+    // To be looked at: in VANTOLI_SCREENSHOT_DIR when it is set, else in the temporary home.
+    const char* shots = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string png = (shots && *shots ? std::string(shots) : m_home.Path()) + "/file_dialog_cn.png";
+    dlg->resize(640, 420);
+    dlg->show();
+    PumpEvents(50);
+    ASSERT_TRUE(dlg->grab().save(QString::fromStdString(png), "PNG"));
+    dlg->hide();
+    EXPECT_EQ(ReadFileBytes(png).substr(1, 3), "PNG");
 
     const auto open = CQtPlatform::MakeFileDialog(
         MakeFileDialogRequest(false, L"t", L"f", L"*.jpg;*.png", EFileFolder::Pictures));
