@@ -15,6 +15,7 @@
 #include "ui/ResourceManager.h"
 #include "ui/TabLayout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -84,7 +85,7 @@ std::wstring DeviceVersionText(uint32_t version)
 SUpdateResult BaselineResult(const SUpdateEntry& entry)
 {
     SUpdateResult r;
-    r.status = 7;
+    r.status = entry.offered ? 7 : CUpdateInfoListItemUI::kStatusNotOffered;
     r.name = entry.shortName;
     r.currentText = entry.IsApplication() ? entry.versionText : DeviceVersionText(entry.version);
     return r;
@@ -120,6 +121,11 @@ void RunUpdateCheck(const std::shared_ptr<SUpdateCheckShared>& shared, const std
         if (stop.IsSet())
             return;
         const SUpdateEntry& entry = entries[k];
+        if (!entry.offered) {
+            SUpdateResult none = BaselineResult(entry);
+            hand({static_cast<int>(k), std::move(none), 0, 0});
+            continue;
+        }
         SUpdateResult result = client.CheckForUpdate(MakeAppKey(entry), entry.version, !entry.IsApplication());
         if (stop.IsSet())
             return;
@@ -312,8 +318,9 @@ void CSetWnd::StartUpdateCheck()
         DebugTrace("set window: no update address, no check");
         // Nothing was asked, so no row may claim to be up to date.
         for (CUpdateInfoListItemUI* row : Rows())
-            if (CControlUI* text = m_pm.FindSubControlByName(row, L"update_status_text"))
-                text->SetText(L"NotCheckedText");
+            if (row->GetStatus() != CUpdateInfoListItemUI::kStatusNotOffered)
+                if (CControlUI* text = m_pm.FindSubControlByName(row, L"update_status_text"))
+                    text->SetText(L"NotCheckedText");
         ShowState(kStateNoCheck);
         return;
     }
@@ -374,6 +381,19 @@ void CSetWnd::ApplyCheckResults()
     }
 }
 
+void AddUnofferedEntry(std::vector<SUpdateEntry>& entries, const std::wstring& nameKey, uint32_t version)
+{
+    SUpdateEntry e;
+    e.kind = -1;
+    e.version = version;
+    e.nameKey = nameKey;
+    e.offered = false;
+    auto at = entries.end();
+    if (!entries.empty() && entries.back().IsApplication())
+        --at;
+    entries.insert(at, std::move(e));
+}
+
 void CSetWnd::FinishCheck(int failures, int unreachable)
 {
     bool ticked = false;
@@ -388,7 +408,8 @@ void CSetWnd::FinishCheck(int failures, int unreachable)
         }
     }
     UpdateUpdateButton();
-    const bool allFailed = !m_entries.empty() && failures >= static_cast<int>(m_entries.size());
+    const auto asked = std::count_if(m_entries.begin(), m_entries.end(), [](const SUpdateEntry& e) { return e.offered; });
+    const bool allFailed = asked > 0 && failures >= asked;
     if (ticked)
         ShowState(kStateHaveUpdate);
     else if (allFailed && unreachable >= failures)

@@ -115,3 +115,6 @@ private:
 // the device list (a language key); an empty one keeps the table's.
 std::vector<SUpdateEntry> MakeUpdateEntries(const std::array<uint32_t, kUpdateDeviceEntryCount>& deviceVersions,
     uint32_t installedVersion, const std::array<std::wstring, kUpdateDeviceEntryCount>& nameKeys = {});
+// The row of an attached device the update service does not know (firmware
+// version shown, nothing asked); it goes before the program's row.
+void AddUnofferedEntry(std::vector<SUpdateEntry>& entries, const std::wstring& nameKey, uint32_t version);

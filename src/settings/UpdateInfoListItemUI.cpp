@@ -16,7 +16,7 @@ struct SStatusView {
     bool greyWhenDisabled;  // the name reads grey while its tick box is off
 };
 
-// By row status 0..9.
+// By row status 0..10.
 constexpr SStatusView kStatusViews[] = {
     {L"LessUpdateText", false, false, false, true},
     {L"NeedUpdateText", false, false, true, false},
@@ -28,6 +28,7 @@ constexpr SStatusView kStatusViews[] = {
     {L"UpdateOkText", false, false, false, true},
     {L"UpdateFailText", false, false, true, false},
     {L"CheckBadReplyText", false, false, false, true},
+    {L"NoUpdatesOfferedText", false, false, false, true},
 };
 
 constexpr UiColor kTickTextNormal = 0xFFFFFFFF;

@@ -21,6 +21,10 @@ struct SUpdateEntry {
     // The language key of the name the row shows: the device list's name of
     // the device, or the program's.
     std::wstring nameKey;
+    // False for a device the update service has no entry for (the headset):
+    // its row shows its version and that no updates are offered, and the
+    // server is not asked.
+    bool offered = true;
 
     bool IsApplication() const { return kind == 0; }
 };

@@ -253,6 +253,31 @@ TEST_F(SetWnd, ServerErrorsAndUnreadableAnswersAreNotUpToDate)
     }
 }
 
+// An attached headset has a row too; the update service has nothing for it,
+// so it is not asked about it.
+TEST_F(SetWnd, HeadsetRowShowsItsVersionAndThatNoUpdatesAreOffered)
+{
+    CLoopbackHttpServer server(AllSame);
+    SetUpdateUrl(server.BaseUrl());
+    auto entries = MakeUpdateEntries({0, kKeyboardFirmware, 0}, kAppVersion);
+    AddUnofferedEntry(entries, L"hd_device_name_text", 0x0107);
+    CSetWnd* w = Open(entries);
+    ASSERT_TRUE(WaitForCheck(w));
+    const auto rows = w->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    CUpdateInfoListItemUI* headset = rows[1];
+    EXPECT_EQ(RowText(headset, L"check_name_select"), En(L"hd_device_name_text"));
+    EXPECT_EQ(RowText(headset, L"OldRev"), L"V0107");
+    EXPECT_EQ(headset->GetStatus(), CUpdateInfoListItemUI::kStatusNotOffered);
+    EXPECT_EQ(RowText(headset, L"update_status_text"), En(L"NoUpdatesOfferedText"));
+    EXPECT_NE(En(L"NoUpdatesOfferedText"), L"NoUpdatesOfferedText");
+    EXPECT_FALSE(TickEnabled(headset));
+    EXPECT_EQ(RowText(rows[2], L"check_name_select"), En(L"app_update_name_text")) << "the program's row stays last";
+    EXPECT_EQ(server.Requests().size(), 2u) << "the keyboard and the program only";
+    EXPECT_EQ(w->GetState(), CSetWnd::kStateLatest);
+    CloseAndWait(w);
+}
+
 TEST_F(SetWnd, NewerFirmwareIsTickedAndConfirmingMarksIt)
 {
     CLoopbackHttpServer server(SameButNewerKeyboard);

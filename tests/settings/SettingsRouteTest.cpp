@@ -3,6 +3,8 @@
 #include "DemoWindowFixture.h"
 
 #include "app/MainWnd.h"
+#include "devices/DeviceOptionUI.h"
+#include "devices/PelluxUSBDevice.h"
 #include "platform/StringConv.h"
 #include "settings/AboutWnd.h"
 #include "settings/SetWnd.h"
@@ -41,11 +43,19 @@ TEST_F(SettingsRoute, GearButtonOpensTheWindowWithTheAttachedDevices)
     CMainWnd& wnd = Open();
     CSimDevice& mouse = Add(ESimKind::Mouse);
     CSimDevice& keyboard = Add(ESimKind::Keyboard);
+    CSimDevice& headset = Add(ESimKind::Headset);
     ASSERT_TRUE(mouse.PlugCable());
     ASSERT_TRUE(keyboard.PlugCable());
+    ASSERT_TRUE(headset.PlugCable());
+    const auto headsetShown = [&wnd] {
+        for (CDeviceOptionUI* item : wnd.DeviceItems())
+            if (item->GetDevice() && item->GetDevice()->KindIndex() == DeviceTables::kKindHeadset && item->IsShown())
+                return item->GetDevice()->Channel().IsOpen();
+        return false;
+    };
     ASSERT_TRUE(PumpUntil([&] {
         const auto v = wnd.DeviceFirmwareVersions();
-        return v[0] != 0 && v[1] != 0;
+        return v[0] != 0 && v[1] != 0 && headsetShown();
     }, 5000));
 
     std::vector<SSeenRow> seen;
@@ -69,15 +79,18 @@ TEST_F(SettingsRoute, GearButtonOpensTheWindowWithTheAttachedDevices)
 
     EXPECT_TRUE(modal);
     EXPECT_EQ(state, CSetWnd::kStateNoCheck) << "no update address in a fresh home";
-    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_EQ(seen.size(), 4u);
     // The names the device list shows.
     const auto text = [](const wchar_t* key) { return CResourceManager::Instance().GetText(key); };
     EXPECT_EQ(seen[0].name, text(L"ms_device_name_text"));
     EXPECT_EQ(seen[0].version, L"V0102");
     EXPECT_EQ(seen[1].name, text(L"kb_device_name_text"));
     EXPECT_EQ(seen[1].version, L"V0102");
-    EXPECT_EQ(seen[2].name, text(L"app_update_name_text"));
-    EXPECT_EQ(seen[2].version, kBuildVersion);
+    // The headset, which the update service offers nothing for, then the program.
+    EXPECT_EQ(seen[2].name, text(L"hd_device_name_text"));
+    EXPECT_EQ(seen[2].version.substr(0, 1), L"V");
+    EXPECT_EQ(seen[3].name, text(L"app_update_name_text"));
+    EXPECT_EQ(seen[3].version, kBuildVersion);
 }
 
 TEST_F(SettingsRoute, MenuCommandsOpenTheSettingsAndAboutWindows)
