@@ -33,7 +33,10 @@ else()
     "${runtime_depends}, libqt6core6, libqt6gui6, libqt6widgets6, libqt6svg6, libqt6dbus6, libjsoncpp25, libpugixml1v5, libudev1, libcurl4, libopencv-core406, libopencv-imgproc406, libopencv-imgcodecs406, libopencv-videoio406, libasound2, libpulse0")
 endif()
 # Audio lighting needs a PulseAudio server (PipeWire's counts).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+# Qt's own words in file dialogs in the user's language, and the desktop's
+# own file dialog through the portal.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "pulseaudio | pipewire-pulse, qt6-translations-l10n, qt6-xdgdesktopportal-platformtheme")
 
 # Reloads udev so the rule applies to devices already plugged in.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

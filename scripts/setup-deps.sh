@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  qt6-translations-l10n qt6-xdgdesktopportal-platformtheme
   libjsoncpp-dev libpugixml-dev
   libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-videoio-dev
   libudev-dev libcurl4-openssl-dev

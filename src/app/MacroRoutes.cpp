@@ -56,11 +56,9 @@ const wchar_t* const kActionItems[] = {
 
 TFileDialogRequest MacroDialog(bool save)
 {
-    TFileDialogRequest r;
-    r.save = save;
+    TFileDialogRequest r = MakeFileDialogRequest(save, save ? L"file_title_macro_save" : L"file_title_macro_open",
+        L"file_filter_macros", L"*.mac", EFileFolder::Documents);
     r.defaultExtension = L"mac";
-    r.initialName = L"*.mac";
-    r.filter = L"Macro Files(*.mac)|*.mac||";
     return r;
 }
 

@@ -29,19 +29,17 @@ int FrameIndexOf(const std::wstring& name)
     return n;
 }
 
-bool AskPath(bool save, const wchar_t* filter, const wchar_t* extension, std::wstring& path)
+bool AskPath(bool save, const wchar_t* titleKey, const wchar_t* filterKey, const wchar_t* patterns, const wchar_t* extension,
+    std::wstring& path)
 {
-    TFileDialogRequest request;
-    request.save = save;
-    request.filter = filter;
+    TFileDialogRequest request = MakeFileDialogRequest(save, titleKey, filterKey, patterns, EFileFolder::Pictures);
     request.defaultExtension = extension;
-    request.initialName = std::wstring(L"*.") + extension;
     return ShowFileDialog(request, path) && !path.empty();
 }
 
-constexpr const wchar_t* kPictureFilter = L"(*.jpg;*.bmp;*.png)|*.jpg;*.bmp;*.png||";
-constexpr const wchar_t* kAnimationFilter = L"Profile Files(*.gif;*.avi)|*.gif;*.avi||";
-constexpr const wchar_t* kAviFilter = L"(*.avi)|*.avi||";
+constexpr const wchar_t* kPicturePatterns = L"*.jpg;*.bmp;*.png";
+constexpr const wchar_t* kAnimationPatterns = L"*.gif;*.avi";
+constexpr const wchar_t* kAviPatterns = L"*.avi";
 
 }  // namespace
 
@@ -197,19 +195,21 @@ bool CScreenRoutes::OnClick(CScreenEditor& editor, const std::wstring& name)
         editor.CancelImport();
     // Imports run on a worker; the editor tells how they ended.
     else if (is(L"import_pictrue_btn")) {
-        if (!editor.IsImporting() && AskPath(false, kPictureFilter, L"png", path))
+        if (!editor.IsImporting() &&
+            AskPath(false, L"file_title_picture_open", L"file_filter_pictures", kPicturePatterns, L"png", path))
             editor.ImportPicture(path);
     } else if (is(L"import_gif_btn")) {
-        if (!editor.IsImporting() && AskPath(false, kAnimationFilter, L"gif", path))
+        if (!editor.IsImporting() &&
+            AskPath(false, L"file_title_animation_open", L"file_filter_animations", kAnimationPatterns, L"gif", path))
             editor.ImportAnimation(path);
     } else if (is(L"save_pictrue_btn")) {
-        if (AskPath(true, kPictureFilter, L"png", path)) {
+        if (AskPath(true, L"file_title_picture_save", L"file_filter_pictures", kPicturePatterns, L"png", path)) {
             const int r = editor.ExportPicture(path);
             if (!noLibrary(r) && r != ScreenImageIo::kOk)
                 Message(L"export_erro_text");
         }
     } else if (is(L"save_gif_btn")) {
-        if (AskPath(true, kAviFilter, L"avi", path)) {
+        if (AskPath(true, L"file_title_video_save", L"file_filter_video", kAviPatterns, L"avi", path)) {
             const int r = editor.ExportAnimation(path);
             if (!noLibrary(r) && r != ScreenImageIo::kOk)
                 Message(L"export_erro_text");

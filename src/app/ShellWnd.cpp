@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/SleepWatcher.h"
 #include "platform/StringConv.h"
+#include "platform/SystemFolders.h"
 #include "settings/AboutWnd.h"
 #include "settings/LanguageList.h"
 #include "settings/SetWnd.h"
@@ -125,7 +126,8 @@ void CShellWnd::InitWindow()
     m_minBtn = FindControl(L"minbtn");
     m_skinBtn = FindControl(L"skinbtn");
     m_setBtn = FindControl(L"setbtn");
-    m_tray.Create(this, kMsgTrayIcon, L"logo.png", L"Vantoli");
+    CreateTrayIcon();
+    FillVersionLabel();
     // The background chosen last time, then every later choice.
     GetSkinNotifier().Attach(this);
     if (SkinChangedParam saved; SkinSettings::LoadSavedSkin(saved))
@@ -253,6 +255,7 @@ bool CShellWnd::SwitchLanguage(int index)
     rm.SetLanguage(FromUtf8(entry.name));
     rm.LoadLanguage(FromUtf8(entry.file));
     rm.ReloadText();
+    FillVersionLabel();
     if (!list.empty()) {
         CRegistry registry;
         SaveLanguageId(registry, entry.id);
@@ -368,11 +371,39 @@ void CShellWnd::BringToFront()
     SetPollPaused(false);
 }
 
+void CShellWnd::FillVersionLabel()
+{
+    // One version everywhere: the one the program was built as.
+    if (CControlUI* label = m_pm.TryFindControl(L"version_text")) {
+        label->SetResourceText(false);
+        label->SetText(CResourceManager::Instance().GetText(L"software_rev_text") + FromUtf8(VANTOLI_VERSION));
+    }
+}
+
+std::wstring CShellWnd::TrayIconFile()
+{
+    // From the skin folder wherever the program was started.
+    std::wstring folder = CResourceManager::Instance().GetResourcePath();
+    if (folder.empty())
+        folder = GetProgramFolder() + L"skin/";
+    if (folder.back() != L'/')
+        folder += L'/';
+    return folder + L"logo.png";
+}
+
+bool CShellWnd::CreateTrayIcon()
+{
+    return m_tray.Create(this, kMsgTrayIcon, TrayIconFile(), L"Vantoli");
+}
+
 void CShellWnd::OnCloseButton()
 {
     CloseChildWindows();
+    // Whether there is a tray is asked now: a panel may have come (or gone)
+    // since the start. An icon that is not there yet is made first.
     IUiPlatform* platform = GetUiPlatform();
-    if (platform && !platform->HasSystemTray()) {
+    const bool tray = platform && platform->HasSystemTray() && (m_tray.IsShown() || CreateTrayIcon());
+    if (platform && !tray) {
         // Without a tray a hidden window could not come back: minimise it,
         // so that the dock or the window list brings it back and closing it
         // there ends the program. The devices keep being polled.

@@ -99,6 +99,8 @@ public:
     void StopShellThreads() { m_threads.StopAll(1000); }
     void SyncLightThread(const CEvent& stop);
     CTrayIcon& Tray() { return m_tray; }
+    // The tray icon's picture: logo.png of the skin folder, as a full path.
+    static std::wstring TrayIconFile();
     // Feature code takes the notifications of its routing rows here (one
     // handler per feature; a second replaces the first). The handler runs on
     // the UI thread and finds the selected device itself.
@@ -139,6 +141,8 @@ protected:
 
     void OnWindowInit();
     void OnTrayClick();
+    bool CreateTrayIcon();
+    void FillVersionLabel();
     void ShowTrayMenu();
     void OnMenuCommand(const std::wstring& item);
     void OnLightingMessage(const SDesktopMessage& m);

@@ -23,11 +23,12 @@ CSkinFrame* CSkinFrame::Open(CWindowWnd* mainWnd, CControlUI* anchor)
 {
     CloseCurrent();
     auto* frame = new CSkinFrame(mainWnd);
-    if (!frame->Create(nullptr, L"skinframe", UI_WNDSTYLE_POPUP,
+    if (!frame->Create(nullptr, WindowImplBase::kProductName, UI_WNDSTYLE_POPUP,
             UI_WNDSTYLE_EX_TOPMOST | UI_WNDSTYLE_EX_TOOLWINDOW | UI_WNDSTYLE_EX_DROPDOWN)) {
         delete static_cast<WindowImplBase*>(frame);
         return nullptr;
     }
+    frame->SetTitleKey(L"tip_skin");
     g_current = frame;
     frame->MarkCurrent();
     frame->PlaceUnder(anchor);
@@ -173,10 +174,9 @@ void CSkinFrame::ResetSkin()
 
 void CSkinFrame::ChooseOwnPicture(CWindowWnd* owner)
 {
-    TFileDialogRequest request;
+    TFileDialogRequest request = MakeFileDialogRequest(false, L"file_title_background_open", L"file_filter_pictures",
+        L"*.png;*.jpg;*.jpeg;*.bmp", EFileFolder::Pictures);
     request.defaultExtension = L"png";
-    request.initialName = L"*.png";
-    request.filter = L"(*.png;*.jpg;*.jpeg;*.bmp) | *.png;*.jpg;*.jpeg;*.bmp |(*.*)|*.*||";
     std::wstring source;
     if (!ShowFileDialog(request, source) || source.empty())
         return;

@@ -60,7 +60,11 @@ void ShowAlreadyRunning()
 
 int main(int argc, char** argv)
 {
+    // The desktop's own file dialog, chosen before Qt picks its theme.
+    const std::string theme = CQtPlatform::PrepareDesktopIntegration();
     QApplication app(argc, argv);
+    if (!theme.empty())
+        DebugTraceF("desktop: Qt theme %s for the desktop's file dialog", theme.c_str());
     QApplication::setApplicationName(QStringLiteral("vantoli"));
     QApplication::setDesktopFileName(QStringLiteral("vantoli"));
     // Hidden in the tray is still running.

@@ -8,6 +8,8 @@
 #include "ui/TabLayout.h"
 #include "ui/WindowWnd.h"
 
+#include <utility>
+
 namespace {
 
 struct SIconRow {
@@ -218,6 +220,19 @@ void CDeviceOptionUI::DoEvent(TEventUI& event)
 {
     if (event.Type == EUiEvent::Timer) {
         OnTimer(static_cast<uint32_t>(event.wParam));
+        return;
+    }
+    // The item itself is hit only beside its picture and its buttons (the
+    // name): a click there is a click on the picture.
+    if (event.Type == EUiEvent::ButtonDown) {
+        m_pressed = true;
+        return;
+    }
+    if (event.Type == EUiEvent::ButtonUp) {
+        const bool pressed = std::exchange(m_pressed, false);
+        if (pressed && m_rcItem.Contains(event.ptMouse) && IsEnabled())
+            if (COptionUI* select = SelectButton(); select && select->IsVisible() && select->IsEnabled())
+                select->Activate();
         return;
     }
     CHorizontalLayoutUI::DoEvent(event);

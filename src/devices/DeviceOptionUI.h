@@ -97,6 +97,7 @@ private:
     int m_type = 0;
     int m_variant = 0;
     bool m_shown = false;
+    bool m_pressed = false;  // the button went down on the item beside its picture
     std::wstring m_pageLayout;
     int m_devicePage = -1;
     std::wstring m_powerLayout;

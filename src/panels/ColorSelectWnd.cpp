@@ -76,6 +76,7 @@ COptionUI* CColorSelectWnd::Option(const std::wstring& name)
 
 void CColorSelectWnd::InitWindow()
 {
+    SetTitleKey(L"pallet_title");
     if (CControlUI* c = Find(L"Pallet"))
         m_pallet = static_cast<CColorPaletteUI*>(c->GetInterface(L"ColorPalette"));
     LoadPresets();
@@ -366,7 +367,7 @@ void CColorSelectWnd::Notify(TNotifyUI& msg)
 int CColorSelectWnd::Pick(CWindowWnd* owner, uint32_t& colour, bool sevenColourOption, bool* sevenColour)
 {
     auto* wnd = new CColorSelectWnd;
-    if (!wnd->Create(owner, L"ColorSelectWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
+    if (!wnd->Create(owner, kProductName, UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
         delete static_cast<WindowImplBase*>(wnd);
         return 0;
     }

@@ -17,11 +17,9 @@ constexpr int kItemHeight = 30;
 
 TFileDialogRequest ProfileDialog(bool save)
 {
-    TFileDialogRequest request;
-    request.save = save;
     // The name is taken as chosen: no extension is added to it.
-    request.filter = L"Profile Files(*.json)|*.json;||";
-    return request;
+    return MakeFileDialogRequest(save, save ? L"file_title_profile_save" : L"file_title_profile_open",
+        L"file_filter_profiles", L"*.json", EFileFolder::Documents);
 }
 
 } // namespace
@@ -254,17 +252,25 @@ void CDeviceProfileUI::OnImportClick()
     std::wstring path;
     if (!ShowFileDialog(ProfileDialog(false), path) || path.empty())
         return;
-    ImportProfile(path);
+    if (!ImportProfile(path))
+        Ask(L"profile_import_bad", false);
 }
 
 void CDeviceProfileUI::OnExportClick()
 {
     if (GetCurSel() < 0)
         return;
+    TFileDialogRequest request = ProfileDialog(true);
+    // The profile's own name is the name proposed for its file.
+    const int shown = GetCurSel();
+    const auto& names = m_list.GetProfileNames();
+    if (shown < static_cast<int>(names.size()) && !names[static_cast<size_t>(shown)].empty())
+        request.initialName = SafeFileName(names[static_cast<size_t>(shown)]) + L".json";
     std::wstring path;
-    if (!ShowFileDialog(ProfileDialog(true), path) || path.empty())
+    if (!ShowFileDialog(request, path) || path.empty())
         return;
-    ExportProfile(path);
+    if (!ExportProfile(path))
+        Ask(L"profile_export_failed", false);
 }
 
 void CDeviceProfileUI::OnRenameClick()

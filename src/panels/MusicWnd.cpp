@@ -52,6 +52,7 @@ void MusicWnd::SetDpi(int dpi)
 
 void MusicWnd::InitWindow()
 {
+    SetTitleKey(L"music_title");
     g_current = this;
     m_complete = true;
     for (int i = 0; i < SAudioStyles::kCount; ++i) {
@@ -190,7 +191,7 @@ int MusicWnd::Open(CWindowWnd* owner, int dpi, SAudioStyles& styles)
         return -1;
     auto* wnd = new MusicWnd;
     wnd->SetStyles(styles);
-    if (!wnd->Create(owner, L"  ", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
+    if (!wnd->Create(owner, kProductName, UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
         delete static_cast<WindowImplBase*>(wnd);
         return -1;
     }

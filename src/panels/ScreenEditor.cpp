@@ -357,7 +357,7 @@ void CScreenEditor::OpenScreenWindow()
         }
         auto* wnd = new CScreenWnd;
         const UiRect rc = slot->GetPos();
-        if (!wnd->Create(&m_owner, L"ScreenWnd", UI_WNDSTYLE_CHILD | UI_WNDSTYLE_VISIBLE, UI_WNDSTYLE_EX_TOOLWINDOW, rc.left,
+        if (!wnd->Create(&m_owner, WindowImplBase::kProductName, UI_WNDSTYLE_CHILD | UI_WNDSTYLE_VISIBLE, UI_WNDSTYLE_EX_TOOLWINDOW, rc.left,
                          rc.top, std::max(rc.Width(), 1), std::max(rc.Height(), 1))) {
             delete wnd;
             return;

@@ -37,11 +37,9 @@ int EditValue(const CEditUI* edit)
 
 TFileDialogRequest ShootDialog(bool save)
 {
-    TFileDialogRequest request;
-    request.save = save;
     // The name is taken as chosen: no extension is added to it.
-    request.filter = L"Shoot Files(*.shoot)|*.shoot;||";
-    return request;
+    return MakeFileDialogRequest(save, save ? L"file_title_shoot_save" : L"file_title_shoot_open", L"file_filter_shoot",
+        L"*.shoot", EFileFolder::Documents);
 }
 
 }  // namespace

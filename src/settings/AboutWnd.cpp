@@ -21,6 +21,7 @@ CAboutWnd* CAboutWnd::Current()
 
 void CAboutWnd::InitWindow()
 {
+    SetTitleKey(L"about_title");
     g_openAbout = this;
     FillVersionLabel();
 }
@@ -98,7 +99,7 @@ int CAboutWnd::Open(CWindowWnd* owner)
     if (g_openAbout)
         return -1;
     auto* wnd = new CAboutWnd;
-    if (!wnd->Create(owner, L"AboutWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
+    if (!wnd->Create(owner, kProductName, UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
         delete static_cast<WindowImplBase*>(wnd);
         return -1;
     }

@@ -20,6 +20,7 @@ CMsgWnd* CMsgWnd::Current()
 
 void CMsgWnd::InitWindow()
 {
+    SetTitleKey(L"");
     m_closeBtn = FindControl(L"closebtn");
     g_openMessage = this;
 }
@@ -72,7 +73,7 @@ int ShowMessageBox(CWindowWnd* owner, const std::wstring& title, const std::wstr
     int withCancel)
 {
     auto* wnd = new CMsgWnd;
-    if (!wnd->Create(owner, L"msgwnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW)) {
+    if (!wnd->Create(owner, WindowImplBase::kProductName, UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW)) {
         delete static_cast<WindowImplBase*>(wnd);
         return 0;
     }

@@ -16,6 +16,7 @@
 #include "ui/ResourceManager.h"
 #include "ui/TabLayout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -27,7 +28,8 @@ struct SUpdateCheckShared {
     struct SEvent {
         int row = -1;            // -1: the check is over
         SUpdateResult result;
-        int failures = 0;
+        int failures = 0;        // entries without an answer
+        int unreachable = 0;     // of those, the ones the server was not reached for
     };
     std::mutex mutex;
     CSetWnd* wnd = nullptr;
@@ -58,7 +60,19 @@ constexpr SStateView kStateViews[] = {
     {L"ISUpdateINGText", L"◐", 0xFFE8304A},
     {L"UpdateIsLastText", L"✓", 0xFF00C878},
     {L"NoUpdateUrlText", L"–", 0xFF8A93A6},
+    {L"UpdateCheckFailedText", L"!", 0xFFF0A030},
+    {L"UpdateSomeFailedText", L"!", 0xFFF0A030},
 };
+
+// The row text of an entry the server gave no answer for.
+const wchar_t* FailureTextKey(EUpdateFailure failure)
+{
+    switch (failure) {
+    case EUpdateFailure::Unreachable: return L"CheckNoServerText";
+    case EUpdateFailure::ServerError: return L"CheckServerErrorText";
+    default: return L"CheckBadReplyText";
+    }
+}
 
 std::wstring DeviceVersionText(uint32_t version)
 {
@@ -71,7 +85,7 @@ std::wstring DeviceVersionText(uint32_t version)
 SUpdateResult BaselineResult(const SUpdateEntry& entry)
 {
     SUpdateResult r;
-    r.status = 7;
+    r.status = entry.offered ? 7 : CUpdateInfoListItemUI::kStatusNotOffered;
     r.name = entry.shortName;
     r.currentText = entry.IsApplication() ? entry.versionText : DeviceVersionText(entry.version);
     return r;
@@ -102,36 +116,50 @@ void RunUpdateCheck(const std::shared_ptr<SUpdateCheckShared>& shared, const std
     CUpdateClient client(baseUrl);
     client.SetStopEvent(&stop);
     int failures = 0;
+    int unreachable = 0;
     for (size_t k = 0; k < entries.size(); ++k) {
         if (stop.IsSet())
             return;
         const SUpdateEntry& entry = entries[k];
+        if (!entry.offered) {
+            SUpdateResult none = BaselineResult(entry);
+            hand({static_cast<int>(k), std::move(none), 0, 0});
+            continue;
+        }
         SUpdateResult result = client.CheckForUpdate(MakeAppKey(entry), entry.version, !entry.IsApplication());
         if (stop.IsSet())
             return;
-        if (result.name == FromUtf8(kNoLinkServer)) {
+        if (result.status == 0) {
+            // No answer: the row keeps its version and says what went wrong.
             ++failures;
-            result.name.clear();
-        }
-        if (result.name.empty())
+            if (result.failure == EUpdateFailure::Unreachable)
+                ++unreachable;
+            const EUpdateFailure failure = result.failure == EUpdateFailure::None ? EUpdateFailure::BadReply : result.failure;
+            const long httpStatus = result.httpStatus;
             result = BaselineResult(entry);
+            result.status = 0;
+            result.failure = failure;
+            result.httpStatus = httpStatus;
+        }
         result.name = entry.shortName;
-        hand({static_cast<int>(k), std::move(result), 0});
+        hand({static_cast<int>(k), std::move(result), 0, 0});
         WriteCheckDate(datePath, CSetWnd::TodayText());
     }
-    hand({-1, {}, failures});
+    hand({-1, {}, failures, unreachable});
 }
 
 }  // namespace
 
 std::vector<SUpdateEntry> MakeUpdateEntries(const std::array<uint32_t, kUpdateDeviceEntryCount>& deviceVersions,
-    uint32_t installedVersion)
+    uint32_t installedVersion, const std::array<std::wstring, kUpdateDeviceEntryCount>& nameKeys)
 {
     std::vector<SUpdateEntry> entries;
     auto table = UpdateModelTable();
     for (size_t k = 0; k < table.size(); ++k) {
         SUpdateEntry& e = table[k];
         e.version = k < kUpdateDeviceEntryCount ? deviceVersions[k] : installedVersion;
+        if (k < kUpdateDeviceEntryCount && !nameKeys[k].empty())
+            e.nameKey = nameKeys[k];
         if (e.version != 0)
             entries.push_back(e);
     }
@@ -193,6 +221,7 @@ CControlUI* CSetWnd::CreateControl(const std::wstring& className)
 
 void CSetWnd::InitWindow()
 {
+    SetTitleKey(L"setwnd_title");
     g_openSettings = this;
     m_closeBtn = FindControl(L"closebtn");
     m_maxBtn = FindControl(L"maxbtn");
@@ -277,7 +306,7 @@ void CSetWnd::StartUpdateCheck()
         m_results.push_back(baseline);
         if (CUpdateInfoListItemUI* row = AddRow()) {
             row->SetStatus(baseline.status);
-            row->SetName(entry.IsApplication() ? L"AP" : entry.shortName);
+            row->SetNameKey(entry.nameKey);
             row->SetOldRev(baseline.currentText);
             row->SetNewRev(L"");
             row->EnableTick(false);
@@ -289,8 +318,9 @@ void CSetWnd::StartUpdateCheck()
         DebugTrace("set window: no update address, no check");
         // Nothing was asked, so no row may claim to be up to date.
         for (CUpdateInfoListItemUI* row : Rows())
-            if (CControlUI* text = m_pm.FindSubControlByName(row, L"update_status_text"))
-                text->SetText(L"NotCheckedText");
+            if (row->GetStatus() != CUpdateInfoListItemUI::kStatusNotOffered)
+                if (CControlUI* text = m_pm.FindSubControlByName(row, L"update_status_text"))
+                    text->SetText(L"NotCheckedText");
         ShowState(kStateNoCheck);
         return;
     }
@@ -327,7 +357,7 @@ void CSetWnd::ApplyCheckResults()
     const std::vector<CUpdateInfoListItemUI*> rows = Rows();
     for (SUpdateCheckShared::SEvent& ev : events) {
         if (ev.row < 0) {
-            FinishCheck(ev.failures);
+            FinishCheck(ev.failures, ev.unreachable);
             continue;
         }
         const size_t k = static_cast<size_t>(ev.row);
@@ -337,11 +367,13 @@ void CSetWnd::ApplyCheckResults()
         SUpdateResult& r = ev.result;
         if (k < rows.size()) {
             CUpdateInfoListItemUI* row = rows[k];
-            row->SetName(r.name);
             // The application row keeps its dotted version text.
             row->SetOldRev(entry.IsApplication() ? entry.versionText : r.currentText);
-            row->SetNewRev(r.status == 7 ? L"" : r.latestText);
-            row->SetStatus(r.status);
+            row->SetNewRev(r.status == 1 ? r.latestText : L"");
+            if (r.status == 0)
+                row->SetCheckFailed(FailureTextKey(r.failure));
+            else
+                row->SetStatus(r.status);
             row->SetUserData(r.downloadPath);
             row->EnableTick(false);
         }
@@ -349,12 +381,25 @@ void CSetWnd::ApplyCheckResults()
     }
 }
 
-void CSetWnd::FinishCheck(int failures)
+void AddUnofferedEntry(std::vector<SUpdateEntry>& entries, const std::wstring& nameKey, uint32_t version)
+{
+    SUpdateEntry e;
+    e.kind = -1;
+    e.version = version;
+    e.nameKey = nameKey;
+    e.offered = false;
+    auto at = entries.end();
+    if (!entries.empty() && entries.back().IsApplication())
+        --at;
+    entries.insert(at, std::move(e));
+}
+
+void CSetWnd::FinishCheck(int failures, int unreachable)
 {
     bool ticked = false;
     for (CUpdateInfoListItemUI* row : Rows()) {
         const int status = row->GetStatus();
-        if (status != 7 && status != 0) {
+        if (status == 1 || status == 2) {
             row->EnableTick(true);
             row->SetTicked(true);
             ticked = true;
@@ -363,10 +408,16 @@ void CSetWnd::FinishCheck(int failures)
         }
     }
     UpdateUpdateButton();
+    const auto asked = std::count_if(m_entries.begin(), m_entries.end(), [](const SUpdateEntry& e) { return e.offered; });
+    const bool allFailed = asked > 0 && failures >= asked;
     if (ticked)
         ShowState(kStateHaveUpdate);
-    else if (!m_entries.empty() && failures >= static_cast<int>(m_entries.size()))
+    else if (allFailed && unreachable >= failures)
         ShowState(kStateNoServer);
+    else if (allFailed)
+        ShowState(kStateCheckFailed);
+    else if (failures > 0)
+        ShowState(kStateSomeFailed);
     else
         ShowState(kStateLatest);
 }
@@ -562,7 +613,7 @@ int CSetWnd::Open(CWindowWnd* owner, int ownerDpi, int languageIndex, std::vecto
     auto* wnd = new CSetWnd;
     wnd->SetOwnerInfo(owner, languageIndex);
     wnd->SetEntries(std::move(entries));
-    if (!wnd->Create(owner, L"SetWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
+    if (!wnd->Create(owner, kProductName, UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, kWidth, kHeight)) {
         delete static_cast<WindowImplBase*>(wnd);
         return -1;
     }

@@ -31,6 +31,10 @@ public:
         kStateUpdating = 3,
         kStateLatest = 4,
         kStateNoCheck = 5,
+        // The server was reached but gave no usable answer for any entry.
+        kStateCheckFailed = 6,
+        // Some entries have no answer; the others need no update.
+        kStateSomeFailed = 7,
     };
 
     CSetWnd();
@@ -76,7 +80,7 @@ private:
     void FillLanguageList();
     void StartUpdateCheck();
     void ApplyCheckResults();
-    void FinishCheck(int failures);
+    void FinishCheck(int failures, int unreachable);
     void ShowState(int state);
     void UpdateUpdateButton();
     void ConfirmUpdate();
@@ -107,6 +111,10 @@ private:
 
 // The entries worth checking: the update table with the given device
 // versions (0: no device at that place) and the installed version; entries
-// whose version is 0 are left out.
+// whose version is 0 are left out. nameKeys: the name each device has in
+// the device list (a language key); an empty one keeps the table's.
 std::vector<SUpdateEntry> MakeUpdateEntries(const std::array<uint32_t, kUpdateDeviceEntryCount>& deviceVersions,
-    uint32_t installedVersion);
+    uint32_t installedVersion, const std::array<std::wstring, kUpdateDeviceEntryCount>& nameKeys = {});
+// The row of an attached device the update service does not know (firmware
+// version shown, nothing asked); it goes before the program's row.
+void AddUnofferedEntry(std::vector<SUpdateEntry>& entries, const std::wstring& nameKey, uint32_t version);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -88,15 +89,20 @@ std::string StringField(const Json::Value& root, const char* key)
     return v.isString() ? v.asString() : std::string();
 }
 
-uint64_t ParseUnsigned(const std::string& text, int base)
+// The whole text as a number (spaces around it allowed); nullopt otherwise.
+std::optional<uint64_t> ParseUnsigned(const std::string& text, int base)
 {
     uint64_t value = 0;
     const char* first = text.data();
     const char* last = first + text.size();
     while (first < last && std::isspace(static_cast<unsigned char>(*first)))
         ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
+        --last;
     const auto r = std::from_chars(first, last, value, base);
-    return r.ec == std::errc() ? value : 0;
+    if (r.ec != std::errc() || r.ptr != last)
+        return std::nullopt;
+    return value;
 }
 
 std::wstring CurrentText(uint32_t version, bool hexVersion)
@@ -131,19 +137,25 @@ SUpdateResult CUpdateClient::ParseReply(const std::string& reply, int stored, ui
         result.name = FromUtf8(text);
     // The reply comes from the network: the reader that never throws.
     Json::Value root;
+    result.failure = EUpdateFailure::BadReply;
     if (!ParseJsonText(text, root) || !root.isObject())
         return result;
+    // Without a version number there is nothing to compare: no answer, not
+    // "up to date".
+    const std::optional<uint64_t> latest = ParseUnsigned(StringField(root, "version"), hexVersion ? 16 : 10);
+    if (!latest)
+        return result;
+    result.failure = EUpdateFailure::None;
     result.downloadPath = FromUtf8(StringField(root, "path"));
     result.name = FromUtf8(StringField(root, "name"));
     result.versionName = FromUtf8(StringField(root, "version_name"));
     const std::string version = StringField(root, "version");
     result.latestText = L"V" + FromUtf8(version);
     result.deviceId = root["device_id"].isInt() ? root["device_id"].asInt() : 0;
-    const uint64_t latest = ParseUnsigned(version, hexVersion ? 16 : 10);
     result.currentText = CurrentText(currentVersion, hexVersion);
     if (!hexVersion)
         result.latestText = result.versionName;
-    result.status = currentVersion < latest ? 1 : 7;
+    result.status = currentVersion < *latest ? 1 : 7;
     return result;
 }
 
@@ -155,13 +167,32 @@ SUpdateResult CUpdateClient::CheckForUpdate(const std::string& appKey, uint32_t 
     std::string reply;
     // The server expects the body's terminating zero byte, counted in its length.
     const int stored = HttpRequest("POST", url, body.c_str(), body.size() + 1, reply);
-    return ParseReply(reply, stored, currentVersion, hexVersion);
+    if (m_lastError != 0 || stored < 0) {
+        SUpdateResult failed;
+        failed.name = FromUtf8(reply.c_str());
+        failed.failure = EUpdateFailure::Unreachable;
+        return failed;
+    }
+    if (m_httpStatus < 200 || m_httpStatus > 299) {
+        // An error page (or an error object) is no answer about the version.
+        DebugTraceF("update: the server answered HTTP %ld", m_httpStatus);
+        SUpdateResult failed;
+        failed.failure = EUpdateFailure::ServerError;
+        failed.httpStatus = m_httpStatus;
+        return failed;
+    }
+    SUpdateResult result = ParseReply(reply, stored, currentVersion, hexVersion);
+    result.httpStatus = m_httpStatus;
+    if (result.failure == EUpdateFailure::BadReply)
+        DebugTrace("update: the server's answer is no version answer");
+    return result;
 }
 
 int CUpdateClient::HttpRequest(const std::string& verb, const std::string& url, const char* body, size_t bodyLength,
     std::string& reply)
 {
     m_lastError = 0;
+    m_httpStatus = 0;
     reply.clear();
     std::string upper = verb;
     for (char& c : upper)
@@ -209,6 +240,9 @@ int CUpdateClient::HttpRequest(const std::string& verb, const std::string& url, 
     }
 
     const CURLcode rc = Perform(c, m_stop);
+    long httpStatus = 0;
+    if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &httpStatus) == CURLE_OK)
+        m_httpStatus = httpStatus;
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut))
         return static_cast<int>(reply.size());
 

@@ -24,10 +24,14 @@ public:
     // A set stop event aborts the transfer under way.
     void SetStopEvent(const CEvent* stop) { m_stop = stop; }
 
+    // A result of status 0 says in failure why there is no answer: an
+    // unreachable server, an HTTP error status or an unusable reply.
     SUpdateResult CheckForUpdate(const std::string& appKey, uint32_t currentVersion, bool hexVersion);
     // "app_key=<key>&version=<hex or decimal>"
     static std::string MakeRequestBody(const std::string& appKey, uint32_t currentVersion, bool hexVersion);
-    // Turns a reply into a result. stored: the bytes HttpRequest kept.
+    // Turns a reply into a result. stored: the bytes HttpRequest kept. Only a
+    // JSON object whose "version" is a number is an answer; anything else
+    // gives status 0 (BadReply).
     static SUpdateResult ParseReply(const std::string& reply, int stored, uint32_t currentVersion, bool hexVersion);
 
     // Bytes stored in reply (at most kReplyBufferSize - 1), or -1 for a verb
@@ -37,9 +41,12 @@ public:
         std::string& reply);
     // The libcurl code of the last failure, 0 when none.
     long GetLastHttpError() const { return m_lastError; }
+    // The HTTP status of the last answer, 0 when none came.
+    long GetLastHttpStatus() const { return m_httpStatus; }
 
 private:
     std::string m_baseUrl;
     const CEvent* m_stop = nullptr;
     long m_lastError = 0;
+    long m_httpStatus = 0;
 };

@@ -16,7 +16,7 @@ struct SStatusView {
     bool greyWhenDisabled;  // the name reads grey while its tick box is off
 };
 
-// By row status 0..8.
+// By row status 0..10.
 constexpr SStatusView kStatusViews[] = {
     {L"LessUpdateText", false, false, false, true},
     {L"NeedUpdateText", false, false, true, false},
@@ -27,6 +27,8 @@ constexpr SStatusView kStatusViews[] = {
     {L"UpdateIngText", true, false, false, false},
     {L"UpdateOkText", false, false, false, true},
     {L"UpdateFailText", false, false, true, false},
+    {L"CheckBadReplyText", false, false, false, true},
+    {L"NoUpdatesOfferedText", false, false, false, true},
 };
 
 constexpr UiColor kTickTextNormal = 0xFFFFFFFF;
@@ -106,8 +108,27 @@ void CUpdateInfoListItemUI::SetStatus(int status)
 
 void CUpdateInfoListItemUI::SetName(const std::wstring& text)
 {
-    if (auto* tick = Child(L"check_name_select"))
+    if (auto* tick = Child(L"check_name_select")) {
+        tick->SetResourceText(false);
         tick->SetText(text);
+    }
+}
+
+void CUpdateInfoListItemUI::SetNameKey(const std::wstring& key)
+{
+    if (auto* tick = Child(L"check_name_select")) {
+        tick->SetResourceText(true);
+        tick->SetText(key);
+    }
+}
+
+void CUpdateInfoListItemUI::SetCheckFailed(const std::wstring& reasonKey)
+{
+    SetStatus(kStatusCheckFailed);
+    if (auto* text = Child(L"update_status_text")) {
+        text->SetResourceText(true);
+        text->SetText(reasonKey);
+    }
 }
 
 void CUpdateInfoListItemUI::SetOldRev(const std::wstring& text)

@@ -18,10 +18,18 @@ public:
     void* GetInterface(std::wstring_view name) override;
 
     // 0 older than known, 1-2 newer version, 3 waiting for download,
-    // 4 downloading, 5 downloaded, 6 updating, 7 up to date, 8 update failed.
+    // 4 downloading, 5 downloaded, 6 updating, 7 up to date, 8 update failed,
+    // 9 not checked (no answer from the server), 10 no updates offered.
     void SetStatus(int status);
     int GetStatus() const { return m_status; }
+    static constexpr int kStatusCheckFailed = 9;
+    // 10: a device the update service offers nothing for.
+    static constexpr int kStatusNotOffered = 10;
+    // Status 9 with the words that say why (a language key).
+    void SetCheckFailed(const std::wstring& reasonKey);
     void SetName(const std::wstring& text);
+    // The name as a language key, so that it follows the language.
+    void SetNameKey(const std::wstring& key);
     void SetOldRev(const std::wstring& text);
     void SetNewRev(const std::wstring& text);
     std::wstring GetNewRev() const;

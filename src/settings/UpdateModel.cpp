@@ -14,10 +14,10 @@ std::array<SUpdateEntry, kUpdateEntryCount> UpdateModelTable()
 {
     // The key parts are what the update service knows each product by.
     return {{
-        {1, 0, L"MS", L"", "VANTOLI", "MS_M1", "Mouse", 1},
-        {1, 0, L"Vantoli", L"", "VANTOLI", "KB_V1", "Keyboard", 2},
-        {2, 0, L"G70", L"", "VANTOLI", "PAD_G70", "Mousepad", 3},
-        {0, 0, L"AP", L"V1.0.0.0", "VANTOLI", "APP", "Vantoli", 0},
+        {1, 0, L"MS", L"", "VANTOLI", "MS_M1", "Mouse", 1, L"ms_device_name_text"},
+        {1, 0, L"Vantoli", L"", "VANTOLI", "KB_V1", "Keyboard", 2, L"kb_device_name_text"},
+        {2, 0, L"G70", L"", "VANTOLI", "PAD_G70", "Mousepad", 3, L"hard_mp_device_name_text"},
+        {0, 0, L"AP", FromUtf8(VANTOLI_VERSION), "VANTOLI", "APP", "Vantoli", 0, L"app_update_name_text"},
     }};
 }
 

@@ -11,20 +11,37 @@ class CRegistry;
 struct SUpdateEntry {
     int kind = 0;                // non-zero: device firmware, hexadecimal; 0: the application, decimal
     uint32_t version = 0;        // current version; 0 while the device is not attached
-    std::wstring shortName;      // shown in the update list
+    std::wstring shortName;      // the entry's short name (the local installer is named after it)
     std::wstring versionText;    // the application's version as shown; empty for devices
     // Fixed parts of the application key.
     std::string brand;
     std::string modelCode;
     std::string keyName;
     int keyNumber = 0;
+    // The language key of the name the row shows: the device list's name of
+    // the device, or the program's.
+    std::wstring nameKey;
+    // False for a device the update service has no entry for (the headset):
+    // its row shows its version and that no updates are offered, and the
+    // server is not asked.
+    bool offered = true;
 
     bool IsApplication() const { return kind == 0; }
+};
+
+// Why an entry has no answer to go by.
+enum class EUpdateFailure {
+    None,
+    Unreachable,   // no connection, or the transfer broke off
+    ServerError,   // the server answered with an HTTP error status
+    BadReply,      // the answer is not the JSON object with a version number
 };
 
 // What the server said about one entry.
 struct SUpdateResult {
     int status = 0;              // 1 newer version, 7 none, 0 no valid answer
+    EUpdateFailure failure = EUpdateFailure::None;  // set whenever status is 0
+    long httpStatus = 0;         // the server's HTTP status, 0 when none came
     int deviceId = 0;
     std::wstring name;           // or the raw reply when none came ("NO_LINK_SERVER": unreachable)
     std::wstring currentText;    // "V%04x" for devices, "V%d" for the application

@@ -39,6 +39,34 @@ UiRect CMenuWnd::PlaceMenu(UiPoint point, UiSize size, uint32_t align)
     return rc;
 }
 
+UiRect CMenuWnd::PlaceMenu(UiPoint point, UiSize size, uint32_t align, const UiRect& area)
+{
+    UiRect rc = PlaceMenu(point, size, align);
+    if (area.Width() <= 0 || area.Height() <= 0)
+        return rc;
+    if (rc.bottom > area.bottom && !(align & UI_MENU_ALIGN_BOTTOM))
+        rc = {rc.left, point.y - size.cy, rc.right, point.y};
+    else if (rc.top < area.top && (align & UI_MENU_ALIGN_BOTTOM))
+        rc = {rc.left, point.y, rc.right, point.y + size.cy};
+    if (rc.right > area.right && !(align & UI_MENU_ALIGN_RIGHT))
+        rc = {point.x - size.cx, rc.top, point.x, rc.bottom};
+    else if (rc.left < area.left && (align & UI_MENU_ALIGN_RIGHT))
+        rc = {point.x, rc.top, point.x + size.cx, rc.bottom};
+    // Still outside: moved in, the top-left corner winning when it is larger than the area.
+    const auto shift = [](int low, int high, int areaLow, int areaHigh) {
+        if (high > areaHigh)
+            return areaHigh - high;
+        return low < areaLow ? areaLow - low : 0;
+    };
+    int dx = shift(rc.left, rc.right, area.left, area.right);
+    if (rc.left + dx < area.left)
+        dx = area.left - rc.left;
+    int dy = shift(rc.top, rc.bottom, area.top, area.bottom);
+    if (rc.top + dy < area.top)
+        dy = area.top - rc.top;
+    return {rc.left + dx, rc.top + dy, rc.right + dx, rc.bottom + dy};
+}
+
 bool CMenuWnd::Init(CWindowWnd* owner, const std::wstring& skin, UiPoint point, uint32_t align)
 {
     m_owner = owner;
@@ -60,7 +88,8 @@ bool CMenuWnd::Init(CWindowWnd* owner, const std::wstring& skin, UiPoint point, 
         }, UIFIND_ALL);
         px.cy = std::max(h + m_pm.ScaleInt(4), m_pm.ScaleInt(8));
     }
-    MoveWindow(PlaceMenu(point, px, align));
+    const IUiPlatform* platform = GetUiPlatform();
+    MoveWindow(PlaceMenu(point, px, align, platform ? platform->GetWorkAreaAt(point) : UiRect{}));
     ShowWindow(true, true);
     return true;
 }

@@ -19,6 +19,10 @@ public:
     bool Init(CWindowWnd* owner, const std::wstring& skin, UiPoint point, uint32_t align = UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP);
     // The placement rule, for a menu of the given size.
     static UiRect PlaceMenu(UiPoint point, UiSize size, uint32_t align);
+    // The same, kept inside the screen's usable area: a menu that would run
+    // past an edge (a tray menu at a bottom panel) opens the other way from
+    // its point, and what still sticks out is moved inside.
+    static UiRect PlaceMenu(UiPoint point, UiSize size, uint32_t align, const UiRect& area);
 
     CControlUI* CreateControl(const std::wstring& className) override;
     void Notify(TNotifyUI& msg) override;

@@ -3,6 +3,7 @@
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "ui/UiPlatform.h"
+#include "ui/WindowWnd.h"
 
 #include <algorithm>
 
@@ -393,8 +394,16 @@ void CPaintManagerUI::OnMouseMove(UiPoint pt, uint32_t keyState)
 
 void CPaintManagerUI::OnMouseLeaveWindow()
 {
-    if (!m_capture)
-        SetHot(nullptr, m_lastMouse);
+    if (m_capture)
+        return;
+    SetHot(nullptr, m_lastMouse);
+    // The pointer is elsewhere: a control's own pointer (the pen over the
+    // drawing grid) must not stay on it.
+    if (m_cursor.IsSet()) {
+        m_cursor = {};
+        if (m_host)
+            m_host->SetCursor(m_cursor);
+    }
 }
 
 void CPaintManagerUI::OnButtonDown(UiPoint pt, uint32_t keyState)
@@ -504,6 +513,11 @@ void CPaintManagerUI::OnWheel(UiPoint pt, int delta, uint32_t keyState)
 
 void CPaintManagerUI::OnKeyDown(uint32_t vk, uint32_t keyState)
 {
+    // Escape closes a drop-down or a menu, whatever has the focus in it.
+    if (vk == kVkEscape && m_window && (m_window->GetExStyle() & UI_WNDSTYLE_EX_DROPDOWN)) {
+        m_window->Close(0);
+        return;
+    }
     TEventUI e;
     e.Type = EUiEvent::KeyDown;
     e.chKey = static_cast<wchar_t>(vk);

@@ -65,6 +65,13 @@ public:
     virtual void PostToUiThread(std::function<void()> fn) = 0;
     // The usable area of the screen the window is on.
     virtual UiRect GetWorkArea() const = 0;
+    // The usable area (without panels and docks) of the screen that holds
+    // a point in screen coordinates.
+    virtual UiRect GetWorkAreaAt(UiPoint pt) const
+    {
+        (void)pt;
+        return GetWorkArea();
+    }
     // Registers a font file for the process; false when it cannot be used.
     virtual bool AddFontFile(const std::wstring& path) = 0;
     // The program's main loop; QuitMessageLoop makes it return the code.

@@ -3,6 +3,7 @@
 #include "platform/DebugTrace.h"
 #include "platform/StringConv.h"
 #include "ui/DialogBuilder.h"
+#include "ui/ResourceManager.h"
 
 WindowImplBase::WindowImplBase() = default;
 
@@ -25,6 +26,21 @@ void WindowImplBase::Notify(TNotifyUI& msg)
         SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     else if (NameEquals(name, L"restorebtn"))
         SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
+void WindowImplBase::SetTitleKey(const std::wstring& key)
+{
+    m_titleFromKey = true;
+    m_titleKey = key;
+    ApplyTitle();
+}
+
+void WindowImplBase::ApplyTitle()
+{
+    std::wstring title = kProductName;
+    if (!m_titleKey.empty())
+        title += L" - " + CResourceManager::Instance().GetText(m_titleKey);
+    SetWindowTitle(title);
 }
 
 void WindowImplBase::ShowMaximiseButtons(bool maximised)
@@ -110,6 +126,10 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         OnDestroy(handled);
         break;
     }
+    case kMsgLanguageChanged:
+        if (m_titleFromKey)
+            ApplyTitle();
+        break;
     default:
         break;
     }

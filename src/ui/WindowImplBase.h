@@ -29,10 +29,25 @@ public:
     // Shorthand for GetPaintManager()->FindControl.
     CControlUI* FindControl(const std::wstring& name) const { return m_pm.FindControl(name); }
 
+    // The product's name, first in every window title.
+    static constexpr const wchar_t* kProductName = L"Vantoli";
+    // The message the main window sends its open windows when the language changed.
+    static constexpr UINT kMsgLanguageChanged = 0xC11;
+    // The title the taskbar and the window list show: the window's name in
+    // the current language (a language key) after the product's name; an
+    // empty key gives the product's name alone. It follows the language.
+    void SetTitleKey(const std::wstring& key);
+
 protected:
     // "maxbtn" and "restorebtn" follow the window's size state; a window that
     // was never maximised keeps the buttons its layout shows.
     void ShowMaximiseButtons(bool maximised);
 
     CPaintManagerUI m_pm;
+
+private:
+    void ApplyTitle();
+
+    bool m_titleFromKey = false;
+    std::wstring m_titleKey;
 };

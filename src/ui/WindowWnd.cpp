@@ -38,7 +38,41 @@ struct TWindowShared {
     CWindowWnd* wnd = nullptr;  // null once the window is destroyed
     std::list<std::shared_ptr<TPendingSend>> pending;
     int modalCode = 0;
+    // UI thread only: handlings under way, and a final message held back by them.
+    int handling = 0;
+    bool finalHeld = false;
 };
+
+namespace {
+void PostFinalMessage(const std::weak_ptr<TWindowShared>& weak)
+{
+    if (!g_platform)
+        return;
+    g_platform->PostToUiThread([weak] {
+        auto shared = weak.lock();
+        if (!shared || !shared->wnd)
+            return;
+        if (shared->handling > 0) {
+            shared->finalHeld = true;
+            return;
+        }
+        shared->wnd->OnFinalMessage();
+    });
+}
+}  // namespace
+
+CWindowWnd::CHandlingScope::CHandlingScope(CWindowWnd& wnd) : m_shared(wnd.m_shared)
+{
+    ++m_shared->handling;
+}
+
+CWindowWnd::CHandlingScope::~CHandlingScope()
+{
+    if (--m_shared->handling > 0 || !m_shared->finalHeld)
+        return;
+    m_shared->finalHeld = false;
+    PostFinalMessage(m_shared);
+}
 
 CWindowWnd::CWindowWnd() : m_shared(std::make_shared<TWindowShared>())
 {
@@ -159,14 +193,7 @@ void CWindowWnd::DestroyWindow()
     }
     for (auto& p : pending)
         p->Finish(0);
-    std::weak_ptr<TWindowShared> weak = m_shared;
-    if (g_platform) {
-        g_platform->PostToUiThread([weak] {
-            auto shared = weak.lock();
-            if (shared && shared->wnd)
-                shared->wnd->OnFinalMessage();
-        });
-    }
+    PostFinalMessage(m_shared);
 }
 
 void CWindowWnd::CenterWindow()
@@ -225,8 +252,10 @@ bool CWindowWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     std::weak_ptr<TWindowShared> weak = m_shared;
     g_platform->PostToUiThread([weak, msg, wParam, lParam] {
         auto shared = weak.lock();
-        if (shared && shared->wnd && shared->wnd->m_host)
+        if (shared && shared->wnd && shared->wnd->m_host) {
+            const CHandlingScope scope(*shared->wnd);
             shared->wnd->HandleMessage(msg, wParam, lParam);
+        }
     });
     return true;
 }
@@ -252,8 +281,10 @@ LRESULT CWindowWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             wnd = shared->wnd;
         }
         // The UI thread is the only one that destroys windows, so wnd stays valid here.
-        if (wnd && wnd->m_host)
+        if (wnd && wnd->m_host) {
+            const CHandlingScope scope(*wnd);
             r = wnd->HandleMessage(msg, wParam, lParam);
+        }
         pending->Finish(r);
         if (shared) {
             std::lock_guard lock(shared->m);
@@ -338,6 +369,7 @@ LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CWindowWnd::OnHostTimer(uint32_t id)
 {
+    const CHandlingScope scope(*this);
     if (id > kMaxWindowTimerId) {
         if (auto* pm = GetPaintManager())
             pm->OnHostTimer(id);
@@ -376,8 +408,10 @@ void CWindowWnd::PostTask(std::function<void()> fn)
     std::weak_ptr<TWindowShared> weak = m_shared;
     g_platform->PostToUiThread([weak, fn = std::move(fn)] {
         auto shared = weak.lock();
-        if (shared && shared->wnd)
+        if (shared && shared->wnd) {
+            const CHandlingScope scope(*shared->wnd);
             fn();
+        }
     });
 }
 

@@ -73,8 +73,25 @@ public:
     static UINT RegisterWindowMessage(const std::wstring& name);
 
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-    // After WM_DESTROY, from the event loop. Self-owning windows delete themselves here.
+    // After WM_DESTROY, from the event loop, once no input or message of the
+    // window is being handled any more. Self-owning windows delete themselves here.
     virtual void OnFinalMessage() {}
+
+    // Lives while the host hands input, a timer tick or a queued message to
+    // the window. A window may close itself on the way, and a modal window
+    // opened from there runs the event loop that destroys it; its object (and
+    // its paint manager, still in the middle of the event) stays until the
+    // outermost scope ends, and only then hears OnFinalMessage.
+    class CHandlingScope {
+    public:
+        explicit CHandlingScope(CWindowWnd& wnd);
+        ~CHandlingScope();
+        CHandlingScope(const CHandlingScope&) = delete;
+        CHandlingScope& operator=(const CHandlingScope&) = delete;
+
+    private:
+        std::shared_ptr<TWindowShared> m_shared;
+    };
 
     // From the host.
     void OnHostTimer(uint32_t id);

@@ -2,11 +2,13 @@
 // by the pointer on the selected device's own page.
 #include "DemoWindowFixture.h"
 #include "ShellTestSupport.h"
+#include "HostInput.h"
 
 #include "app/MainWnd.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/MpDevicePowerUI.h"
 #include "devices/PelluxUSBDevice.h"
+#include "platform/StringConv.h"
 #include "ui/Progress.h"
 #include "settings/MsgWnd.h"
 #include "ui/Option.h"
@@ -221,4 +223,42 @@ TEST_F(DevicePages, TheDesktopMouseSettingsButtonsSayWhenTheDesktopHasNone)
     }
     setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(CMsgWnd::Current(), nullptr);
+}
+
+// The device list: a click on a device's name selects it as a click on its
+// picture does, through the host as the pointer gives it.
+TEST_F(DevicePages, ClickingADevicesNameInTheListSelectsIt)
+{
+    CMainWnd& wnd = Open();
+    ASSERT_TRUE(Add(ESimKind::Headset).PlugCable());
+    ASSERT_TRUE(Add(ESimKind::Keyboard).PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return wnd.IsMoreThanOneDeviceShown(); }, 5000));
+    Pump(300);
+    CPaintManagerUI& pm = *wnd.GetPaintManager();
+    for (int kind : {DeviceTables::kKindKeyboard, DeviceTables::kKindHeadset, DeviceTables::kKindKeyboard}) {
+        CPelluxUSBDevice* device = wnd.Devices(kind).at(0);
+        CDeviceOptionUI* item = nullptr;
+        for (CDeviceOptionUI* i : wnd.DeviceItems())
+            if (i->GetDevice() == device)
+                item = i;
+        ASSERT_NE(item, nullptr);
+        CControlUI* name = pm.FindSubControlByName(item, L"device_select_name");
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(ClickThroughHost(wnd, name));
+        Pump();
+        EXPECT_EQ(wnd.FindSelectedDevice(), device) << kind;
+        EXPECT_TRUE(item->IsSelected()) << kind;
+    }
+}
+
+// One version, the build's, in the main window's corner.
+TEST_F(DevicePages, TheMainWindowShowsTheBuildsVersionInItsLanguage)
+{
+    CMainWnd& wnd = Open();
+    for (int language : {0, 1}) {
+        wnd.SwitchLanguage(language);
+        const std::wstring shown = wnd.GetPaintManager()->FindControl(L"version_text")->GetText();
+        EXPECT_EQ(shown, CResourceManager::Instance().GetText(L"software_rev_text") + FromUtf8(VANTOLI_VERSION)) << language;
+        EXPECT_NE(CResourceManager::Instance().GetText(L"software_rev_text"), L"software_rev_text");
+    }
 }

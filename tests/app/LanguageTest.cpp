@@ -60,7 +60,10 @@ TEST_F(Language, SwitchingRetranslatesEveryTextAndSurvivesARestart)
         EXPECT_EQ(wnd.GetLanguageIndex(), 0);
         EXPECT_EQ(wnd.FindControl(L"title_text")->GetText(), L"VANTOLI 驱动中心");
         const auto controls = ResourceTextControls(wnd.GetPaintManager()->GetRoot());
-        ASSERT_GT(controls.size(), 8u);
+        // The version label is filled from code (words and the build's version).
+        ASSERT_GT(controls.size(), 7u);
+        const std::wstring chineseVersion = wnd.FindControl(L"version_text")->GetText();
+        EXPECT_EQ(chineseVersion, L"版本 " + FromUtf8(VANTOLI_VERSION));
         std::map<CControlUI*, std::wstring> chinese;
         for (const auto& [c, key] : controls) {
             EXPECT_NE(c->GetText(), key) << "no Chinese text for " << ToUtf8(key);
@@ -83,6 +86,7 @@ TEST_F(Language, SwitchingRetranslatesEveryTextAndSurvivesARestart)
                 EXPECT_NE(c->GetText(), chinese[c]) << "not retranslated: " << ToUtf8(key);
         }
         EXPECT_EQ(wnd.FindControl(L"control_light_status")->GetText(), L"Lighting controlled");
+        EXPECT_EQ(wnd.FindControl(L"version_text")->GetText(), L"Version " + FromUtf8(VANTOLI_VERSION));
         EXPECT_EQ(StoredLanguage(), 1033u);
 
         // The font set of one face.

@@ -10,9 +10,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -21,7 +23,33 @@ namespace {
 class CDesktopPlatform : public CQtPlatform {
 public:
     bool tray = true;
+    // The picture of every icon put into the tray.
+    std::vector<std::wstring> trayIcons;
     bool HasSystemTray() const override { return tray; }
+    std::unique_ptr<ITrayIconHost> CreateTrayIcon(CWindowWnd* window, UINT callbackMsg, const std::wstring& iconFile,
+        const std::wstring& toolTip) override
+    {
+        (void)callbackMsg;
+        (void)toolTip;
+        if (!tray || !window)
+            return nullptr;
+        trayIcons.push_back(iconFile);
+        return std::make_unique<CIcon>(tray);
+    }
+
+private:
+    // Shown while the tray is there.
+    class CIcon : public ITrayIconHost {
+    public:
+        explicit CIcon(const bool& tray) : m_tray(tray) {}
+        void SetToolTip(const std::wstring& text) override { (void)text; }
+        bool IsShown() const override { return m_tray; }
+
+    private:
+        const bool& m_tray;
+    };
+
+public:
     UiRect GetWorkArea() const override
     {
         const UiSize screen = GetPrimaryScreenSize();
@@ -94,6 +122,49 @@ TEST_F(MainWindow, CloseButtonHidesToTheTrayAndATrayClickBringsItBack)
     wnd.PostMessage(wnd.RegisteredMessage("Vantoli"), 0, 1);
     Pump();
     EXPECT_TRUE(wnd.IsVisible());
+}
+
+TEST_F(MainWindow, TheTrayIconsPictureIsFoundWhereverTheProgramStarted)
+{
+    // Started from some other folder, as a desktop launcher does.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(home.Path());
+    CRecordingShellWnd wnd(NoBusOptions());
+    const bool created = wnd.CreateMainWindow();
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(created);
+    ASSERT_EQ(platform.trayIcons.size(), 1u);
+    const std::filesystem::path icon(platform.trayIcons[0]);
+    EXPECT_TRUE(icon.is_absolute()) << icon;
+    EXPECT_FALSE(QImage(QString::fromStdWString(platform.trayIcons[0])).isNull()) << icon;
+}
+
+TEST_F(MainWindow, WhetherThereIsATrayIsAskedWhenTheWindowCloses)
+{
+    // No tray at the start: none is made, and closing minimises.
+    platform.tray = false;
+    CRecordingShellWnd wnd(NoBusOptions());
+    ASSERT_TRUE(wnd.CreateMainWindow());
+    Pump();
+    EXPECT_TRUE(platform.trayIcons.empty());
+
+    // A panel with a tray came later: closing puts the icon there and hides.
+    platform.tray = true;
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"closebtn"));
+    Pump();
+    ASSERT_EQ(platform.trayIcons.size(), 1u) << "hidden behind no icon at all";
+    EXPECT_FALSE(wnd.IsVisible());
+    EXPECT_TRUE(wnd.Tray().IsShown());
+
+    // The tray went away again: closing minimises instead of hiding.
+    wnd.PostMessage(kMsgTrayIcon, 0, WM_LBUTTONUP);
+    Pump();
+    ASSERT_TRUE(wnd.IsVisible());
+    platform.tray = false;
+    ASSERT_TRUE(ClickControl(*wnd.GetPaintManager(), L"closebtn"));
+    Pump();
+    EXPECT_TRUE(wnd.IsVisible());
+    EXPECT_TRUE(wnd.Host()->IsMinimized());
 }
 
 TEST_F(MainWindow, WithoutATrayClosingMinimisesAndTheWindowManagersCloseEndsTheProgram)

@@ -237,10 +237,19 @@ TEST_F(DeviceProfilePanel, ImportAndExportThroughTheFileDialog)
     EXPECT_EQ(imported["profilename"].asString(), "profile1(1)");
     EXPECT_EQ(imported["Device"][0]["Light"].asInt(), 7);
 
-    // A file that is not a profile and a cancelled dialog change nothing.
-    m_dialogAnswer = m_home.WPath() + L"in/junk.json";
+    // A file that is not a profile changes nothing and says so; so does a
+    // JSON document that is no profile. A cancelled dialog changes nothing.
     std::ofstream(m_home.Path() + "/in/junk.json") << "not json {";
-    ASSERT_TRUE(m_wnd->Click(L"device_import_btn"));
+    std::ofstream(m_home.Path() + "/in/other.json") << R"({"name":"something else","version":"1"})";
+    CResourceManager::Instance().LoadLanguage(L"lan_cn.xml");
+    for (const wchar_t* file : {L"in/junk.json", L"in/other.json"}) {
+        m_dialogAnswer = m_home.WPath() + file;
+        std::wstring seen;
+        AnswerNextBox(L"confirm_btn", &seen);
+        ASSERT_TRUE(m_wnd->Click(L"device_import_btn"));
+        EXPECT_EQ(seen, CResourceManager::Instance().GetText(L"profile_import_bad")) << ToUtf8(file);
+        EXPECT_NE(seen, L"profile_import_bad") << "translated";
+    }
     m_dialogAnswer.clear();
     ASSERT_TRUE(m_wnd->Click(L"device_import_btn"));
     ASSERT_TRUE(m_wnd->Click(L"device_export_btn"));
@@ -305,6 +314,31 @@ TEST_F(DeviceProfilePanel, CommandsRightAfterAPickActOnThePickedProfile)
         // The pick (or, after a delete, its neighbour) is bound after the delay, once.
         PumpEvents(CDeviceProfileUI::kSwitchDelayMs + 150);
         EXPECT_EQ(m_bound.size(), 1u);
+    }
+}
+
+TEST_F(DeviceProfilePanel, DialogsAreTranslatedOpenInDocumentsAndExportProposesTheProfilesName)
+{
+    CResourceManager::Instance().LoadLanguage(L"lan_en.xml");
+    ASSERT_TRUE(m_panel->RenameProfile(L"FPS night/day") == CProfileList::kRenameDone);
+    m_dialogAnswer.clear();
+    ASSERT_TRUE(m_wnd->Click(L"device_export_btn"));
+    ASSERT_TRUE(m_wnd->Click(L"device_import_btn"));
+    ASSERT_EQ(m_requests.size(), 2u);
+    const TFileDialogRequest& out = m_requests[0];
+    const TFileDialogRequest& in = m_requests[1];
+    // The name proposed is the profile's, made a file name.
+    EXPECT_EQ(out.initialName, L"FPS night_day.json");
+    EXPECT_TRUE(in.initialName.empty());
+    CResourceManager& rm = CResourceManager::Instance();
+    EXPECT_EQ(out.title, rm.GetText(L"file_title_profile_save"));
+    EXPECT_EQ(in.title, rm.GetText(L"file_title_profile_open"));
+    EXPECT_NE(out.title, L"file_title_profile_save");
+    for (const TFileDialogRequest* r : {&out, &in}) {
+        EXPECT_EQ(r->folder, EFileFolder::Documents);
+        const auto filters = ParseFileFilter(r->filter);
+        ASSERT_EQ(filters.size(), 1u);
+        EXPECT_EQ(FileFilterLabel(filters[0]), rm.GetText(L"file_filter_profiles") + L" (*.json)");
     }
 }
 

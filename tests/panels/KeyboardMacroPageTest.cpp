@@ -27,6 +27,8 @@
 #include "ui/List.h"
 #include "ui/PaintManager.h"
 
+#include "FileDialogLabels.h"
+#include "ui/ResourceManager.h"
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -375,7 +377,8 @@ TEST_F(KeyboardMacroPage, ImportAndExportGoThroughTheFileDialogAndReachTheKeyPan
     EXPECT_EQ(Panel()->Documents().Count(), 0);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked[0].save);
-    EXPECT_EQ(asked[0].filter, L"Macro Files(*.mac)|*.mac||");
+    EXPECT_EQ(FilterLabels(asked[0].filter), std::vector<std::wstring>{CResourceManager::Instance().GetText(L"file_filter_macros") + L" (*.mac)"});
+    EXPECT_EQ(asked[0].folder, EFileFolder::Documents);
 
     const std::string bytes = "{\n   \"Events\" : [ { \"Action\" : \"down\", \"Button\" : 4, \"Delay\" : \"7\", \"Type\" : 10 } ],\n"
                               "   \"Guid\" : \"../../elsewhere\",\n   \"MacroName\" : \"theirs\",\n   \"Version\" : 64\n}\n";

@@ -30,6 +30,8 @@
 #include "ui/TabLayout.h"
 #include "ui/qt/QtWindowHost.h"
 
+#include "FileDialogLabels.h"
+#include "ui/ResourceManager.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -597,7 +599,8 @@ TEST_F(ScreenTab, PicturesAreScaledTo160By96OrCopiedUnchanged)
         Click(L"clear_frame_btn");
         Import(L"import_pictrue_btn", File(c.name));
         EXPECT_FALSE(m_lastRequest.save);
-        EXPECT_EQ(m_lastRequest.filter.substr(0, 19), L"(*.jpg;*.bmp;*.png)");
+        EXPECT_EQ(FilterLabels(m_lastRequest.filter), std::vector<std::wstring>{CResourceManager::Instance().GetText(L"file_filter_pictures") + L" (*.jpg *.bmp *.png)"});
+        EXPECT_EQ(m_lastRequest.folder, EFileFolder::Pictures);
         std::vector<SPixel> expected(kPixels);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -654,7 +657,7 @@ TEST_F(ScreenTab, GifAnimationsFillAtMostEightFramesAndLeaveLaterFramesAlone)
         twelve.push_back({static_cast<uint8_t>(20 * i), static_cast<uint8_t>(255 - 20 * i), static_cast<uint8_t>(i & 1 ? 255 : 0)});
     ASSERT_TRUE(WriteTestGif(File("twelve.gif"), 40, 24, twelve));
     Import(L"import_gif_btn", File("twelve.gif"));
-    EXPECT_EQ(m_lastRequest.filter.substr(0, 26), L"Profile Files(*.gif;*.avi)");
+    EXPECT_EQ(FilterLabels(m_lastRequest.filter), std::vector<std::wstring>{CResourceManager::Instance().GetText(L"file_filter_animations") + L" (*.gif *.avi)"});
     ASSERT_EQ(Editor().FrameCount(), 8);
     EXPECT_EQ(Find(L"frame_count_label")->GetText(), L"8");
     for (int i = 0; i < 8; ++i) {
@@ -708,7 +711,7 @@ TEST_F(ScreenTab, PicturesAndXvidAnimationsExportAtTheFrameInterval)
     AnswerDialog(File("frames.avi"));
     Click(L"frame_option");
     Click(L"save_gif_btn");
-    EXPECT_EQ(m_lastRequest.filter.substr(0, 7), L"(*.avi)");
+    EXPECT_EQ(FilterLabels(m_lastRequest.filter), std::vector<std::wstring>{CResourceManager::Instance().GetText(L"file_filter_video") + L" (*.avi)"});
     cv::VideoCapture avi(File("frames.avi"), cv::CAP_FFMPEG);
     ASSERT_TRUE(avi.isOpened());
     EXPECT_NEAR(avi.get(cv::CAP_PROP_FPS), 10.0, 0.01);

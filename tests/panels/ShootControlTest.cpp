@@ -19,6 +19,7 @@
 #include "ui/qt/QtPlatform.h"
 #include "UiTestWindow.h"
 
+#include "FileDialogLabels.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -137,7 +138,8 @@ protected:
         FileDialogFunction previous = SetFileDialogFunction([=, this](const TFileDialogRequest& r, std::wstring& out) {
             ++m_dialogs;
             EXPECT_EQ(r.save, expectSave);
-            EXPECT_EQ(r.filter, L"Shoot Files(*.shoot)|*.shoot;||");
+            EXPECT_EQ(FilterLabels(r.filter), std::vector<std::wstring>{CResourceManager::Instance().GetText(L"file_filter_shoot") + L" (*.shoot)"});
+            EXPECT_EQ(r.folder, EFileFolder::Documents);
             out = path;
             return !path.empty();
         });

@@ -174,7 +174,10 @@ void CLoopbackHttpServer::Serve(int fd)
         m_held.push_back(fd);
         return;
     }
-    SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body->size())
+    const int status = m_status.load();
+    const std::string reason = status == 200 ? "OK" : "Error";
+    SendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body->size())
         + "\r\nConnection: close\r\n\r\n" + *body);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);

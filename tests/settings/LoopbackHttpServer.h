@@ -36,6 +36,8 @@ public:
     uint16_t Port() const { return m_port; }
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
     std::vector<SHttpRequestSeen> Requests() const;
+    // The HTTP status of the answers that follow (200 at first).
+    void SetStatus(int status) { m_status = status; }
 
     // A port on 127.0.0.1 that nothing listens on.
     static uint16_t ClosedPort();
@@ -49,6 +51,7 @@ private:
     int m_wakeFd = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_status{200};
     mutable std::mutex m_mutex;
     std::vector<SHttpRequestSeen> m_requests;
     std::vector<int> m_held;  // connections kept open without an answer

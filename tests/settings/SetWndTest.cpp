@@ -9,6 +9,7 @@
 #include "platform/StringConv.h"
 #include "profiles/JsonFile.h"
 #include "settings/AboutWnd.h"
+#include "settings/MsgWnd.h"
 #include "settings/SetWnd.h"
 #include "settings/UpdateInfoListItemUI.h"
 #include "ui/Combo.h"
@@ -22,6 +23,9 @@
 #include <cstdlib>
 
 namespace {
+
+// The version the program was built as, shown as it is everywhere.
+const std::wstring kBuildVersion = FromUtf8(VANTOLI_VERSION);
 
 constexpr uint32_t kKeyboardFirmware = 0x0105;
 constexpr uint32_t kAppVersion = 1023;
@@ -131,8 +135,8 @@ TEST_F(SetWnd, NoDeviceGivesOneApplicationRow)
     ASSERT_TRUE(WaitForCheck(w));
     const auto rows = w->Rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(RowText(rows[0], L"check_name_select"), L"AP");
-    EXPECT_EQ(RowText(rows[0], L"OldRev"), L"V1.0.0.0");
+    EXPECT_EQ(RowText(rows[0], L"check_name_select"), En(L"app_update_name_text"));
+    EXPECT_EQ(RowText(rows[0], L"OldRev"), kBuildVersion);
     EXPECT_EQ(rows[0]->GetStatus(), 7);
     EXPECT_FALSE(RowVisible(rows[0], L"updateRev")) << "no latest version shown for an up-to-date row";
     EXPECT_EQ(w->GetState(), CSetWnd::kStateLatest);
@@ -178,7 +182,7 @@ TEST_F(SetWnd, KeptDateIsShownWhileTheCheckWritesToday)
     CloseAndWait(w);
 }
 
-TEST_F(SetWnd, UnreachableServerKeepsRowsUpToDateAndSaysSo)
+TEST_F(SetWnd, UnreachableServerMarksEveryRowNotReachedAndSaysSo)
 {
     SetUpdateUrl("http://127.0.0.1:" + std::to_string(CLoopbackHttpServer::ClosedPort()) + "/");
     CSetWnd* w = Open(MakeUpdateEntries({0x0102, kKeyboardFirmware, 0}, kAppVersion));
@@ -187,15 +191,90 @@ TEST_F(SetWnd, UnreachableServerKeepsRowsUpToDateAndSaysSo)
     EXPECT_EQ(Text(w, L"Update_Status_text"), En(L"NoUpdateInfoText"));
     const auto rows = w->Rows();
     ASSERT_EQ(rows.size(), 3u);
-    const wchar_t* names[] = {L"MS", L"Vantoli", L"AP"};
-    const wchar_t* versions[] = {L"V0102", L"V0105", L"V1.0.0.0"};
+    const wchar_t* names[] = {L"ms_device_name_text", L"kb_device_name_text", L"app_update_name_text"};
+    const wchar_t* shortNames[] = {L"MS", L"Vantoli", L"AP"};
+    const std::wstring versions[] = {L"V0102", L"V0105", kBuildVersion};
     for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i]->GetStatus(), 7) << i;
+        EXPECT_EQ(rows[i]->GetStatus(), CUpdateInfoListItemUI::kStatusCheckFailed) << i;
+        EXPECT_EQ(RowText(rows[i], L"update_status_text"), En(L"CheckNoServerText")) << i;
         EXPECT_FALSE(TickEnabled(rows[i])) << i;
-        EXPECT_EQ(RowText(rows[i], L"check_name_select"), names[i]);
+        EXPECT_EQ(RowText(rows[i], L"check_name_select"), En(names[i]));
         EXPECT_EQ(RowText(rows[i], L"OldRev"), versions[i]);
-        EXPECT_EQ(w->Results()[i].name, names[i]) << "NO_LINK_SERVER is not kept as a name";
+        EXPECT_EQ(w->Results()[i].name, shortNames[i]) << "NO_LINK_SERVER is not kept as a name";
     }
+    CloseAndWait(w);
+}
+
+// A server that answers, but not with a version, is no "up to date": each
+// row says what happened to it and the header does not claim success.
+TEST_F(SetWnd, ServerErrorsAndUnreadableAnswersAreNotUpToDate)
+{
+    struct SCase {
+        const char* what;
+        int httpStatus;
+        std::string body;          // for every entry except the keyboard's
+        std::string keyboardBody;  // for the keyboard's
+        int state;
+        const wchar_t* header;
+        const wchar_t* rowText;      // the rows other than the keyboard's
+        const wchar_t* keyboardText;
+    };
+    const std::string same = R"({"path":"","name":"n","version_name":"v","version":"0105","device_id":1})";
+    const SCase cases[] = {
+        {"HTTP 501", 501, "Not Implemented", "Not Implemented", CSetWnd::kStateCheckFailed, L"UpdateCheckFailedText",
+            L"CheckServerErrorText", L"CheckServerErrorText"},
+        {"not JSON", 200, "<html>maintenance</html>", "<html>maintenance</html>", CSetWnd::kStateCheckFailed,
+            L"UpdateCheckFailedText", L"CheckBadReplyText", L"CheckBadReplyText"},
+        {"only the keyboard answered", 200, "{}", same, CSetWnd::kStateSomeFailed, L"UpdateSomeFailedText",
+            L"CheckBadReplyText", L"UpdateOkText"},
+    };
+    for (const SCase& c : cases) {
+        CLoopbackHttpServer server([&c](const SHttpRequestSeen& r) -> std::optional<std::string> {
+            return r.body.find("_KB_V1_") != std::string::npos ? c.keyboardBody : c.body;
+        });
+        server.SetStatus(c.httpStatus);
+        SetUpdateUrl(server.BaseUrl());
+        CSetWnd* w = Open(MakeUpdateEntries({0x0102, kKeyboardFirmware, 0}, kAppVersion));
+        ASSERT_TRUE(WaitForCheck(w)) << c.what;
+        EXPECT_EQ(w->GetState(), c.state) << c.what;
+        EXPECT_EQ(Text(w, L"Update_Status_text"), En(c.header)) << c.what;
+        EXPECT_NE(En(c.header), c.header) << c.what;
+        const auto rows = w->Rows();
+        ASSERT_EQ(rows.size(), 3u) << c.what;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const wchar_t* expected = i == 1 ? c.keyboardText : c.rowText;
+            EXPECT_EQ(RowText(rows[i], L"update_status_text"), En(expected)) << c.what << " row " << i;
+            EXPECT_NE(En(expected), expected) << c.what;
+            EXPECT_FALSE(TickEnabled(rows[i])) << c.what << " row " << i;
+            EXPECT_TRUE(RowText(rows[i], L"updateRev").empty()) << c.what << " row " << i;
+        }
+        EXPECT_FALSE(w->GetPaintManager()->FindControl(L"update_fw_and_ap")->IsVisible()) << c.what;
+        CloseAndWait(w);
+    }
+}
+
+// An attached headset has a row too; the update service has nothing for it,
+// so it is not asked about it.
+TEST_F(SetWnd, HeadsetRowShowsItsVersionAndThatNoUpdatesAreOffered)
+{
+    CLoopbackHttpServer server(AllSame);
+    SetUpdateUrl(server.BaseUrl());
+    auto entries = MakeUpdateEntries({0, kKeyboardFirmware, 0}, kAppVersion);
+    AddUnofferedEntry(entries, L"hd_device_name_text", 0x0107);
+    CSetWnd* w = Open(entries);
+    ASSERT_TRUE(WaitForCheck(w));
+    const auto rows = w->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    CUpdateInfoListItemUI* headset = rows[1];
+    EXPECT_EQ(RowText(headset, L"check_name_select"), En(L"hd_device_name_text"));
+    EXPECT_EQ(RowText(headset, L"OldRev"), L"V0107");
+    EXPECT_EQ(headset->GetStatus(), CUpdateInfoListItemUI::kStatusNotOffered);
+    EXPECT_EQ(RowText(headset, L"update_status_text"), En(L"NoUpdatesOfferedText"));
+    EXPECT_NE(En(L"NoUpdatesOfferedText"), L"NoUpdatesOfferedText");
+    EXPECT_FALSE(TickEnabled(headset));
+    EXPECT_EQ(RowText(rows[2], L"check_name_select"), En(L"app_update_name_text")) << "the program's row stays last";
+    EXPECT_EQ(server.Requests().size(), 2u) << "the keyboard and the program only";
+    EXPECT_EQ(w->GetState(), CSetWnd::kStateLatest);
     CloseAndWait(w);
 }
 
@@ -269,10 +348,13 @@ TEST_F(SetWnd, NoUpdateAddressListsVersionsAndSaysNoCheckWasMade)
     EXPECT_NE(En(L"NoUpdateUrlText"), L"NoUpdateUrlText") << "the text has an English translation";
     const auto rows = w->Rows();
     ASSERT_EQ(rows.size(), 4u);
-    const wchar_t* names[] = {L"MS", L"Vantoli", L"G70", L"AP"};
-    const wchar_t* versions[] = {L"V0102", L"V0103", L"V0104", L"V1.0.0.0"};
+    // Named as the device list names the devices, in the window's language.
+    const wchar_t* names[] = {L"ms_device_name_text", L"kb_device_name_text", L"hard_mp_device_name_text",
+        L"app_update_name_text"};
+    const std::wstring versions[] = {L"V0102", L"V0103", L"V0104", kBuildVersion};
     for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(RowText(rows[i], L"check_name_select"), names[i]);
+        EXPECT_EQ(RowText(rows[i], L"check_name_select"), En(names[i]));
+        EXPECT_NE(En(names[i]), names[i]);
         EXPECT_EQ(RowText(rows[i], L"OldRev"), versions[i]);
         EXPECT_EQ(rows[i]->GetStatus(), 7);
         EXPECT_EQ(RowText(rows[i], L"update_status_text"), En(L"NotCheckedText")) << "not claimed up to date";
@@ -301,7 +383,7 @@ TEST_F(SetWnd, RowStatusesShowTheirTextsAndTickBox)
         {2, L"NeedUpdateText", false, false, true}, {3, L"DownloadWaitText", false, false, false},
         {4, L"DownloadIngText", true, false, false}, {5, L"DownloadOkText", false, true, false},
         {6, L"UpdateIngText", true, false, false}, {7, L"UpdateOkText", false, false, false},
-        {8, L"UpdateFailText", false, false, true},
+        {8, L"UpdateFailText", false, false, true}, {9, L"CheckBadReplyText", false, false, false},
     };
     for (const SCase& c : cases) {
         row->SetStatus(c.status);
@@ -403,12 +485,12 @@ TEST_F(SetWnd, AboutWindowShowsTheVersionInTheCurrentLanguage)
     main.SwitchLanguage(1);
     auto* about = new CAboutWnd;
     ASSERT_TRUE(about->Create(&main, L"AboutWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, 800, 572));
-    EXPECT_EQ(Text(about, L"software_ver_label"), En(L"software_rev_text") + L"V1.0.0.0");
+    EXPECT_EQ(Text(about, L"software_ver_label"), En(L"software_rev_text") + kBuildVersion);
     EXPECT_NE(En(L"software_rev_text"), L"software_rev_text");
     const std::wstring english = Text(about, L"software_ver_label");
     main.SwitchLanguage(0);
     about->SendMessage(0xC11, 0, 0);
-    EXPECT_EQ(Text(about, L"software_ver_label"), CResourceManager::Instance().GetText(L"software_rev_text") + L"V1.0.0.0");
+    EXPECT_EQ(Text(about, L"software_ver_label"), CResourceManager::Instance().GetText(L"software_rev_text") + kBuildVersion);
     EXPECT_NE(Text(about, L"software_ver_label"), english);
     ASSERT_TRUE(ClickControl(*about->GetPaintManager(), L"closebtn"));
     EXPECT_TRUE(PumpUntil([] { return CAboutWnd::Current() == nullptr; }));
@@ -430,7 +512,9 @@ TEST_F(SetWnd, EveryTextOfBothWindowsHasBothLanguages)
     for (const wchar_t* key : {L"GetUpdateInfoText", L"HaveUpdateInfoText", L"NoUpdateInfoText", L"ISUpdateINGText",
              L"UpdateIsLastText", L"NoUpdateUrlText", L"LessUpdateText", L"NeedUpdateText", L"DownloadWaitText",
              L"DownloadIngText", L"DownloadOkText", L"UpdateIngText", L"UpdateOkText", L"UpdateFailText",
-             L"software_rev_text", L"language_text_cn", L"language_text_en", L"NotCheckedText"})
+             L"software_rev_text", L"language_text_cn", L"language_text_en", L"NotCheckedText",
+             L"UpdateCheckFailedText", L"UpdateSomeFailedText", L"CheckNoServerText", L"CheckServerErrorText",
+             L"CheckBadReplyText", L"app_update_name_text"})
         keys.push_back(key);
     for (const wchar_t* file : {L"lan_cn.xml", L"lan_en.xml"}) {
         CResourceManager::Instance().LoadLanguage(file);
@@ -489,6 +573,17 @@ TEST_F(SetWnd, Screenshots)
         save(w, "settings_window_confirm_" + suffix + ".png");
         CloseAndWait(w);
 
+        // Only the keyboard answered; the server refused the rest.
+        CLoopbackHttpServer refusing([](const SHttpRequestSeen& r) -> std::optional<std::string> {
+            return r.body.find("_KB_V1_") != std::string::npos ? AllSame(r) : std::optional<std::string>("{}");
+        });
+        SetUpdateUrl(refusing.BaseUrl());
+        w = Open(MakeUpdateEntries({0x0102, kKeyboardFirmware, 0x0101}, kAppVersion), &main, language);
+        ASSERT_TRUE(WaitForCheck(w));
+        Pump(50);
+        save(w, "settings_window_some_failed_" + suffix + ".png");
+        CloseAndWait(w);
+
         auto* about = new CAboutWnd;
         ASSERT_TRUE(about->Create(&main, L"AboutWnd", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, 800, 572));
         about->ShowWindow(true);
@@ -497,4 +592,44 @@ TEST_F(SetWnd, Screenshots)
         about->Close(0);
         EXPECT_TRUE(PumpUntil([] { return CAboutWnd::Current() == nullptr; }));
     }
+}
+
+// What the taskbar and the window list show: the product and the window's
+// name in the current language, never a class name.
+TEST_F(SetWnd, WindowTitlesAreTranslatedNamesAndFollowTheLanguage)
+{
+    CRecordingShellWnd main(NoBusOptions());
+    ASSERT_TRUE(main.CreateMainWindow());
+    Pump();
+    for (int language : {0, 1}) {
+        main.SwitchLanguage(language);
+        const auto text = [](const wchar_t* key) { return CResourceManager::Instance().GetText(key); };
+        CSetWnd* set = Open({}, &main, language);
+        auto* about = new CAboutWnd;
+        ASSERT_TRUE(about->Create(&main, L"", UI_WNDSTYLE_POPUP, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, 800, 572));
+        EXPECT_EQ(set->GetWindowTitle(), L"Vantoli - " + text(L"setwnd_title")) << language;
+        EXPECT_EQ(about->GetWindowTitle(), L"Vantoli - " + text(L"about_title")) << language;
+        EXPECT_NE(text(L"setwnd_title"), L"setwnd_title");
+        bool boxTitled = false;
+        QTimer::singleShot(50, [&] {
+            if (CMsgWnd* box = CMsgWnd::Current()) {
+                boxTitled = box->GetWindowTitle() == L"Vantoli";
+                ClickControl(*box->GetPaintManager(), L"confirm_btn");
+            }
+        });
+        ShowMessageBox(&main, L"", L"message_text_5", 96, 1, 0);
+        EXPECT_TRUE(boxTitled) << language;
+        about->Close(0);
+        CloseAndWait(set);
+        EXPECT_TRUE(PumpUntil([] { return CAboutWnd::Current() == nullptr; }));
+    }
+    // An open window follows a change of language.
+    main.SwitchLanguage(0);
+    CSetWnd* set = Open({}, &main, 0);
+    const std::wstring chinese = set->GetWindowTitle();
+    main.SwitchLanguage(1);
+    set->SendMessage(0xC11, 1, 0);
+    EXPECT_NE(set->GetWindowTitle(), chinese);
+    EXPECT_EQ(set->GetWindowTitle(), L"Vantoli - " + CResourceManager::Instance().GetText(L"setwnd_title"));
+    CloseAndWait(set);
 }

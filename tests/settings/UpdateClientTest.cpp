@@ -87,7 +87,6 @@ TEST_F(UpdateClient, AnswersGiveStatusAndVersionTexts)
         {"same application", Answer("1023", "V1.0.2.3"), kAppRow, 1023, 7, L"V1.0.2.3", L"V1023"},
         // A device that is not attached sends "NULL" and 0: any version is newer.
         {"no device", Answer("0001"), kKeyboardRow, 0, 1, L"V0001", L"V0000"},
-        {"version not a number", Answer("zz"), kKeyboardRow, 0x0105, 7, L"Vzz", L"V0105"},
     };
     for (const SCase& c : cases) {
         CLoopbackHttpServer server([&c](const SHttpRequestSeen&) { return c.reply; });
@@ -101,6 +100,8 @@ TEST_F(UpdateClient, AnswersGiveStatusAndVersionTexts)
         EXPECT_EQ(r.downloadPath, L"https://dl.example.com/fw.bin") << c.what;
         EXPECT_EQ(r.deviceId, 7) << c.what;
         EXPECT_EQ(client.GetLastHttpError(), 0) << c.what;
+        EXPECT_EQ(r.failure, EUpdateFailure::None) << c.what;
+        EXPECT_EQ(r.httpStatus, 200) << c.what;
     }
 }
 
@@ -118,6 +119,12 @@ TEST_F(UpdateClient, RepliesThatAreNoAnswerGiveStatusZero)
         {"JSON but no object", "[1,2,3]", 7},
         {"empty", "", 0},
         {"cut at the limit", big, static_cast<int>(CUpdateClient::kReplyBufferSize - 1)},
+        // Nothing to compare with: neither "up to date" nor "newer".
+        {"version not a number", Answer("zz"), static_cast<int>(Answer("zz").size())},
+        {"version empty", Answer(""), static_cast<int>(Answer("").size())},
+        {"version missing", R"({"name":"Vantoli","version_name":"1.06"})", 40},
+        {"version a JSON number", R"({"version":106})", 15},
+        {"version with a tail", Answer("0106beta"), static_cast<int>(Answer("0106beta").size())},
     };
     for (const SCase& c : cases) {
         CLoopbackHttpServer server([&c](const SHttpRequestSeen&) { return c.reply; });
@@ -127,10 +134,32 @@ TEST_F(UpdateClient, RepliesThatAreNoAnswerGiveStatusZero)
         EXPECT_EQ(client.HttpRequest("POST", server.BaseUrl() + "updates", body.c_str(), body.size() + 1, reply), c.stored)
             << c.what;
         EXPECT_EQ(reply.size(), static_cast<size_t>(c.stored)) << c.what;
-        const SUpdateResult r = client.CheckForUpdate("NULL", 0, true);
+        const SUpdateResult r = client.CheckForUpdate("NULL", 0x0105, true);
         EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.failure, EUpdateFailure::BadReply) << c.what;
         EXPECT_TRUE(r.name.empty()) << c.what;
         EXPECT_TRUE(r.latestText.empty() && r.currentText.empty() && r.downloadPath.empty()) << c.what;
+    }
+}
+
+TEST_F(UpdateClient, HttpErrorStatusIsAServerErrorWhateverTheBody)
+{
+    struct SCase {
+        int status;
+        std::string body;
+    };
+    // Even a body that reads like an answer is an error page here.
+    const SCase cases[] = {{501, "Not Implemented"}, {500, Answer("0105")}, {404, ""}, {503, Answer("0200")}};
+    for (const SCase& c : cases) {
+        CLoopbackHttpServer server([&c](const SHttpRequestSeen&) { return c.body; });
+        server.SetStatus(c.status);
+        CUpdateClient client(server.BaseUrl());
+        const SUpdateResult r = client.CheckForUpdate(MakeAppKey(Entry(kKeyboardRow, 0x0105)), 0x0105, true);
+        EXPECT_EQ(r.status, 0) << c.status;
+        EXPECT_EQ(r.failure, EUpdateFailure::ServerError) << c.status;
+        EXPECT_EQ(r.httpStatus, c.status);
+        EXPECT_EQ(client.GetLastHttpStatus(), c.status);
+        EXPECT_TRUE(r.latestText.empty() && r.downloadPath.empty()) << c.status;
     }
 }
 
@@ -142,6 +171,8 @@ TEST_F(UpdateClient, UnreachableServerGivesNoLinkServer)
     const SUpdateResult r = client.CheckForUpdate("NULL", 0, true);
     EXPECT_EQ(r.name, L"NO_LINK_SERVER");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.failure, EUpdateFailure::Unreachable);
+    EXPECT_EQ(client.GetLastHttpStatus(), 0);
     EXPECT_EQ(client.GetLastHttpError(), static_cast<long>(CURLE_COULDNT_CONNECT));
 
     std::string reply;

@@ -2,6 +2,7 @@
 // threads, timers, modal runs, image drawing, the harness and the gallery.
 #include "TestSupport.h"
 #include "UiTestWindow.h"
+#include "HostInput.h"
 
 #include "platform/StringConv.h"
 #include "ui/Combo.h"
@@ -16,7 +17,9 @@
 #include "ui/qt/QtRenderContext.h"
 #include "ui/qt/QtWindowHost.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -25,6 +28,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -244,10 +248,10 @@ TEST_F(UiWindow, MenuReportsItemNamesToItsOwner)
     CUiTestWindow owner(LR"(<Window size="200,200"><Control/></Window>)");
     ASSERT_TRUE(owner.Open());
     auto* menu = new CMenuWnd;
-    ASSERT_TRUE(menu->Init(&owner, L"menu.xml", {150, 150}, UI_MENU_ALIGN_RIGHT | UI_MENU_ALIGN_BOTTOM));
+    ASSERT_TRUE(menu->Init(&owner, L"menu.xml", {300, 300}, UI_MENU_ALIGN_RIGHT | UI_MENU_ALIGN_BOTTOM));
     UiRect rc = menu->GetWindowRect();
-    EXPECT_EQ(rc.right, 150);
-    EXPECT_EQ(rc.bottom, 150);
+    EXPECT_EQ(rc.right, 300);
+    EXPECT_EQ(rc.bottom, 300);
     CControlUI* exit = menu->GetPaintManager()->FindControl(L"exit");
     ASSERT_TRUE(owner.ClickAt(*menu->GetPaintManager(), exit));
     PumpEvents();
@@ -426,4 +430,293 @@ TEST_F(UiWindow, APaintOfScatteredPiecesLeavesWhatAWholePaintWouldDraw)
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
     w.Close(0);
+}
+
+namespace {
+bool PumpUntilTrue(const std::function<bool()>& done, int maxMs = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < maxMs)
+        PumpEvents(5);
+    return done();
+}
+
+// A self-owning window that closes itself on its way: from its button's
+// click, a window timer or a queued message, and then, still inside that
+// handling, runs a modal window (as a menu entry that opens the about
+// window). The modal's event loop destroys the first window meanwhile.
+class CClosingWindow : public CUiTestWindow {
+public:
+    static constexpr UINT kMsgClose = WM_APP + 7;
+    CClosingWindow() : CUiTestWindow(LR"(<Window size="120,60"><Button name="close" text="x"/></Window>)") {}
+    void Notify(TNotifyUI& msg) override
+    {
+        CUiTestWindow::Notify(msg);
+        if (msg.sType == L"click" && msg.pSender && msg.pSender->GetName() == L"close")
+            CloseAndWait();
+    }
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override
+    {
+        if (msg == WM_TIMER && wParam == 1) {
+            KillTimer(1);
+            CloseAndWait();
+            handled = true;
+            return 0;
+        }
+        if (msg == kMsgClose) {
+            CloseAndWait();
+            handled = true;
+            return 0;
+        }
+        return CUiTestWindow::HandleCustomMessage(msg, wParam, lParam, handled);
+    }
+    void OnFinalMessage() override
+    {
+        ++finals;
+        finalInsideHandling = finalInsideHandling || handling;
+        delete this;
+    }
+    // Only statics after the modal run: before the toolkit held the final
+    // message back, this object was gone by then.
+    void CloseAndWait()
+    {
+        handling = true;
+        Close(0);
+        CModalWindow modal(LR"(<Window size="40,40"><Control/></Window>)", 5);
+        modal.Create(nullptr, L"modal", UI_WNDSTYLE_POPUP, 0);
+        modal.ShowModal();
+        handling = false;
+    }
+    static inline int finals = 0;
+    static inline bool handling = false;
+    static inline bool finalInsideHandling = false;
+};
+}  // namespace
+
+TEST_F(UiWindow, WindowClosedFromItsOwnHandlingLivesUntilTheHandlingReturns)
+{
+    struct SCase {
+        const char* what;
+        std::function<void(CClosingWindow&)> trigger;
+    };
+    const SCase cases[] = {
+        {"button click through the host", [](CClosingWindow& w) { ClickThroughHost(w, w.Find(L"close")); }},
+        {"window timer", [](CClosingWindow& w) { w.SetTimer(1, 1); }},
+        {"queued message", [](CClosingWindow& w) { w.PostMessage(CClosingWindow::kMsgClose); }},
+    };
+    for (const SCase& c : cases) {
+        CClosingWindow::finals = 0;
+        CClosingWindow::finalInsideHandling = false;
+        auto* w = new CClosingWindow;
+        ASSERT_TRUE(w->Open()) << c.what;
+        c.trigger(*w);
+        EXPECT_TRUE(PumpUntilTrue([] { return CClosingWindow::finals > 0; })) << c.what;
+        PumpEvents(20);
+        EXPECT_EQ(CClosingWindow::finals, 1) << c.what;
+        EXPECT_FALSE(CClosingWindow::finalInsideHandling) << c.what << ": the window was deleted under its own event";
+    }
+}
+
+TEST_F(UiWindow, EscapeClosesADropDownAndAMenu)
+{
+    WriteFileBytes(Path("menu.xml"), R"(<Menu><MenuElement name="exit" text="Exit"/></Menu>)");
+    CUiTestWindow owner(LR"(<Window size="200,200"><VerticalLayout><Combo name="combo" height="24">)"
+                        LR"(<ListLabelElement text="a"/><ListLabelElement text="b"/></Combo></VerticalLayout></Window>)");
+    ASSERT_TRUE(owner.Open());
+    auto* combo = static_cast<CComboUI*>(owner.Find(L"combo")->GetInterface(L"Combo"));
+    ASSERT_TRUE(owner.Click(L"combo"));
+    ASSERT_TRUE(combo->IsDropped());
+    CWindowWnd* drop = combo->GetItemAt(0)->GetManager()->GetWindow();
+    ASSERT_NE(drop, &owner);
+    ASSERT_TRUE(PressKeyThroughHost(*drop, Qt::Key_Escape));
+    PumpEvents(20);
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_EQ(owner.Count(L"itemselect"), 0) << "no row was picked";
+
+    auto* menu = new CMenuWnd;
+    ASSERT_TRUE(menu->Init(&owner, L"menu.xml", {20, 20}));
+    QPointer<CQtHostWidget> widget = HostWidget(*menu);
+    ASSERT_TRUE(widget);
+    ASSERT_TRUE(PressKeyThroughHost(*menu, Qt::Key_Escape));
+    PumpEvents(20);
+    EXPECT_TRUE(!widget || !widget->isVisible()) << "the menu went";
+    EXPECT_TRUE(owner.menuClicks.empty());
+    owner.Close(0);
+}
+
+TEST_F(UiWindow, LeavingAWindowDropsTheControlsOwnPointer)
+{
+    WriteTestImages(m_home.Path());
+    CUiTestWindow w(LR"(<Window size="100,100"><VerticalLayout><Canvas name="grid" height="50" cursorimage="framed.png" cursorhotspot="1,1"/><Control/></VerticalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    CQtHostWidget* widget = HostWidget(w);
+    ASSERT_TRUE(widget);
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 20), widget->mapToGlobal(QPointF(50, 20)), Qt::NoButton, Qt::NoButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    ASSERT_TRUE(widget->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(widget->cursor().shape(), Qt::BitmapCursor) << "the picture over the grid";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &leave);
+    EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor) << "the pen stayed after the pointer left";
+    // Coming back shows it again.
+    QCoreApplication::sendEvent(widget, &move);
+    EXPECT_EQ(widget->cursor().shape(), Qt::BitmapCursor);
+    w.Close(0);
+}
+
+TEST_F(UiWindow, MenusStayInsideTheScreensUsableArea)
+{
+    // A 1000-pixel screen with a 40-pixel panel at the bottom.
+    const UiRect area{0, 0, 1920, 960};
+    const UiSize size{160, 120};
+    struct SCase {
+        const char* what;
+        UiPoint point;
+        uint32_t align;
+        UiRect expected;
+    };
+    const SCase cases[] = {
+        {"room below and right", {100, 100}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP, {100, 100, 260, 220}},
+        {"tray click on the bottom panel", {100, 987}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP, {100, 840, 260, 960}},
+        {"near the bottom edge", {100, 900}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP, {100, 780, 260, 900}},
+        {"near the right edge", {1900, 500}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP, {1740, 500, 1900, 620}},
+        {"up and left from the top-left corner", {10, 5}, UI_MENU_ALIGN_RIGHT | UI_MENU_ALIGN_BOTTOM, {10, 5, 170, 125}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CMenuWnd::PlaceMenu(c.point, size, c.align, area), c.expected) << c.what;
+    // Larger than the area: its top-left corner is kept inside.
+    EXPECT_EQ(CMenuWnd::PlaceMenu({500, 500}, {3000, 2000}, UI_MENU_ALIGN_LEFT | UI_MENU_ALIGN_TOP, area),
+        (UiRect{0, 0, 3000, 2000}));
+
+    // Through the host: a menu opened just above the bottom of the usable area.
+    WriteFileBytes(Path("menu.xml"), R"(<Menu><MenuElement name="a" text="A"/><MenuElement name="b" text="B"/></Menu>)");
+    CUiTestWindow owner(LR"(<Window size="100,100"><Control/></Window>)");
+    ASSERT_TRUE(owner.Open());
+    const UiRect work = GetUiPlatform()->GetWorkAreaAt({0, 0});
+    ASSERT_GT(work.Height(), 100);
+    auto* menu = new CMenuWnd;
+    ASSERT_TRUE(menu->Init(&owner, L"menu.xml", {work.right - 5, work.bottom - 3}));
+    const UiRect rc = menu->GetWindowRect();
+    EXPECT_GE(rc.left, work.left);
+    EXPECT_GE(rc.top, work.top);
+    EXPECT_LE(rc.right, work.right);
+    EXPECT_LE(rc.bottom, work.bottom);
+    EXPECT_GT(rc.Height(), 40) << "both entries are there";
+    menu->Close(0);
+    owner.Close(0);
+}
+
+TEST(FileDialogFilter, EachEntryListsItsPatternsOnce)
+{
+    struct SCase {
+        const wchar_t* filter;
+        std::vector<std::wstring> labels;
+    };
+    const SCase cases[] = {
+        {L"(*.jpg;*.bmp;*.png)|*.jpg;*.bmp;*.png||", {L"(*.jpg *.bmp *.png)"}},
+        {L"Profile Files(*.json)|*.json;||", {L"Profile Files (*.json)"}},
+        {L"图片|*.png;*.jpg|所有文件|*.*||", {L"图片 (*.png *.jpg)", L"所有文件 (*.*)"}},
+        {L"(*.png;*.jpg) | *.png;*.jpg |(*.*)|*.*||", {L"(*.png *.jpg)", L"(*.*)"}},
+        {L"Words (not patterns)|*.x||", {L"Words (not patterns) (*.x)"}},
+        {L"Nothing|;||", {}},
+        {L"", {}},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::wstring> labels;
+        for (const TFileFilter& f : ParseFileFilter(c.filter))
+            labels.push_back(FileFilterLabel(f));
+        EXPECT_EQ(labels, c.labels) << ToUtf8(c.filter);
+    }
+    EXPECT_EQ(SafeFileName(L"FPS night/day"), L"FPS night_day");
+    EXPECT_EQ(SafeFileName(L".."), L"_");
+    EXPECT_EQ(SafeFileName(L"a\\b\n"), L"a_b_");
+}
+
+TEST_F(UiWindow, FileDialogsOpenInTheUsersFolderWithOneFilterAndTheProgramsLanguage)
+{
+    // The user's folders below a home of the test's own.
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", m_home.Path().c_str(), 1);
+    std::filesystem::create_directories(m_home.Path() + "/Documents");
+    std::filesystem::create_directories(m_home.Path() + "/Pictures");
+    WriteFileBytes(Path("lan_cn.xml"), R"(<Language name="cn"><Text key="t" value="导出配置文件"/><Text key="f" value="配置文件"/></Language>)");
+    CResourceManager::Instance().SetLanguage(L"cn");
+    ASSERT_TRUE(CResourceManager::Instance().LoadLanguage(L"lan_cn.xml"));
+
+    TFileDialogRequest save = MakeFileDialogRequest(true, L"t", L"f", L"*.json", EFileFolder::Documents);
+    save.initialName = L"FPS.json";
+    const auto dlg = CQtPlatform::MakeFileDialog(save);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("导出配置文件"));
+    EXPECT_EQ(dlg->nameFilters(), QStringList{QStringLiteral("配置文件 (*.json)")});
+    EXPECT_EQ(QDir(dlg->directory()).canonicalPath(), QDir(QString::fromStdString(m_home.Path() + "/Documents")).canonicalPath());
+    EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
+    // Qt's own words (buttons, labels) in the program's language, not English.
+    ASSERT_TRUE(CQtPlatform::UseQtTranslation(L"cn")) << "Qt's Chinese translation is installed";
+    EXPECT_NE(dlg->labelText(QFileDialog::FileType), QStringLiteral("Files of type:"));
+    // To be looked at: in VANTOLI_SCREENSHOT_DIR when it is set, else in the temporary home.
+    const char* shots = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string png = (shots && *shots ? std::string(shots) : m_home.Path()) + "/file_dialog_cn.png";
+    dlg->resize(640, 420);
+    dlg->show();
+    PumpEvents(50);
+    ASSERT_TRUE(dlg->grab().save(QString::fromStdString(png), "PNG"));
+    dlg->hide();
+    EXPECT_EQ(ReadFileBytes(png).substr(1, 3), "PNG");
+
+    const auto open = CQtPlatform::MakeFileDialog(
+        MakeFileDialogRequest(false, L"t", L"f", L"*.jpg;*.png", EFileFolder::Pictures));
+    EXPECT_EQ(QDir(open->directory()).canonicalPath(), QDir(QString::fromStdString(m_home.Path() + "/Pictures")).canonicalPath());
+    EXPECT_EQ(open->nameFilters(), QStringList{QStringLiteral("配置文件 (*.jpg *.png)")});
+
+    // A home without the folder: the home, never the program's working folder.
+    std::filesystem::remove(m_home.Path() + "/Pictures");
+    const auto fallback = CQtPlatform::MakeFileDialog(
+        MakeFileDialogRequest(false, L"t", L"f", L"*.png", EFileFolder::Pictures));
+    EXPECT_EQ(QDir(fallback->directory()).canonicalPath(), QDir(QString::fromStdString(m_home.Path())).canonicalPath());
+
+    CQtPlatform::UseQtTranslation(L"en");
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
+TEST(DesktopIntegration, ThePortalThemeIsChosenOnlyInADesktopSessionWithoutAChoiceOfTheUsers)
+{
+    struct SCase {
+        const char* theme;
+        const char* desktop;
+        const char* bus;
+        std::string expected;
+    };
+    const SCase cases[] = {
+        {nullptr, "GNOME", "unix:path=/run/bus", "xdgdesktopportal"},
+        {"gtk3", "GNOME", "unix:path=/run/bus", ""},
+        {nullptr, nullptr, "unix:path=/run/bus", ""},
+        {nullptr, "KDE", nullptr, ""},
+    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"}) {
+        const char* v = std::getenv(name);
+        saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    const auto set = [](const char* name, const char* value) {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    };
+    for (const SCase& c : cases) {
+        set("QT_QPA_PLATFORMTHEME", c.theme);
+        set("XDG_CURRENT_DESKTOP", c.desktop);
+        set("DBUS_SESSION_BUS_ADDRESS", c.bus);
+        EXPECT_EQ(CQtPlatform::PrepareDesktopIntegration(), c.expected) << (c.desktop ? c.desktop : "-");
+        const char* now = std::getenv("QT_QPA_PLATFORMTHEME");
+        EXPECT_EQ(std::string(now ? now : ""), c.theme ? std::string(c.theme) : c.expected);
+    }
+    for (const auto& [name, value] : saved)
+        set(name, value ? value->c_str() : nullptr);
 }

@@ -6,6 +6,7 @@
 #include "ui/FileDialog.h"
 #include "ui/ImageCache.h"
 #include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 #include "ui/WindowWnd.h"
 #include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtPictureFileReader.h"
@@ -16,7 +17,12 @@
 #include <QFontMetrics>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
@@ -29,6 +35,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 class CQtTrayIcon : public ITrayIconHost {
@@ -151,28 +158,89 @@ CQtPlatform::CQtPlatform()
     CImageCache::SetDecoder(&QtDecodeImage);
     SetPictureFileReader(&QtReadPictureFile);
     SetFileDialogFunction([](const TFileDialogRequest& req, std::wstring& path) {
-        // "(*.png) | *.png |(*.*)|*.*||" -> "(*.png) (*.png);;(*.*) (*.*)"
-        QStringList parts = QString::fromStdWString(req.filter).split(QLatin1Char('|'));
-        QStringList filters;
-        for (int i = 0; i + 1 < parts.size(); i += 2) {
-            QString desc = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
-            if (!pattern.isEmpty())
-                filters << desc + QStringLiteral(" (") + pattern.replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
-        }
-        QString name = QString::fromStdWString(req.initialName);
-        if (name.contains(QLatin1Char('*')))
-            name.clear();
-        QFileDialog dlg(nullptr, QString::fromStdWString(req.title), QString(), filters.join(QStringLiteral(";;")));
-        dlg.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dlg.setFileMode(req.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dlg.setDefaultSuffix(QString::fromStdWString(req.defaultExtension));
-        if (!name.isEmpty())
-            dlg.selectFile(name);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        const std::unique_ptr<QFileDialog> dlg = MakeFileDialog(req);
+        if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty())
             return false;
-        path = dlg.selectedFiles().first().toStdWString();
+        path = dlg->selectedFiles().first().toStdWString();
         return true;
     });
+}
+
+namespace {
+// The program's language names and the locales Qt names its translations by.
+QString LocaleOf(const std::wstring& language)
+{
+    if (language == L"cn")
+        return QStringLiteral("zh_CN");
+    if (language == L"tc")
+        return QStringLiteral("zh_TW");
+    return QString::fromStdWString(language);
+}
+
+QString UserFolder(EFileFolder folder)
+{
+    const QString path = QStandardPaths::writableLocation(
+        folder == EFileFolder::Pictures ? QStandardPaths::PicturesLocation : QStandardPaths::DocumentsLocation);
+    // Not every home has the folder; then the home itself, never the working folder.
+    return !path.isEmpty() && QDir(path).exists() ? path : QDir::homePath();
+}
+}  // namespace
+
+bool CQtPlatform::UseQtTranslation(const std::wstring& language)
+{
+    static QTranslator* translator = nullptr;
+    static QString loaded;
+    const QString locale = LocaleOf(language);
+    if (translator && loaded == locale)
+        return !translator->isEmpty();
+    if (!translator)
+        translator = new QTranslator(QCoreApplication::instance());
+    QCoreApplication::removeTranslator(translator);
+    loaded = locale;
+    if (locale.isEmpty() || locale.startsWith(QStringLiteral("en")))
+        return false;
+    if (!translator->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        DebugTraceF("ui: no Qt translation for %s", locale.toUtf8().constData());
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+std::unique_ptr<QFileDialog> CQtPlatform::MakeFileDialog(const TFileDialogRequest& req)
+{
+    // The dialog's own buttons and labels speak the program's language.
+    const std::wstring language = CResourceManager::Instance().GetLanguage();
+    UseQtTranslation(language);
+    QStringList filters;
+    for (const TFileFilter& f : ParseFileFilter(req.filter))
+        filters << QString::fromStdWString(FileFilterLabel(f));
+    const QString folder = UserFolder(req.folder);
+    auto dlg = std::make_unique<QFileDialog>(nullptr, QString::fromStdWString(req.title), folder,
+        filters.join(QStringLiteral(";;")));
+    if (!language.empty())
+        dlg->setLocale(QLocale(LocaleOf(language)));
+    dlg->setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg->setFileMode(req.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg->setDefaultSuffix(QString::fromStdWString(req.defaultExtension));
+    const QString name = QString::fromStdWString(req.initialName);
+    if (!name.isEmpty() && !name.contains(QLatin1Char('*')))
+        dlg->selectFile(QDir(folder).filePath(name));
+    return dlg;
+}
+
+std::string CQtPlatform::PrepareDesktopIntegration()
+{
+    // The user's own choice of theme wins; outside a desktop session there is no portal.
+    const char* theme = std::getenv("QT_QPA_PLATFORMTHEME");
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if ((theme && *theme) || !desktop || !*desktop || !bus || !*bus)
+        return {};
+    // Qt's portal theme keeps the desktop's own theme for everything else and
+    // falls back to Qt's dialog where the desktop has no portal.
+    ::setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1);
+    return "xdgdesktopportal";
 }
 
 CQtPlatform::~CQtPlatform()
@@ -207,6 +275,14 @@ UiRect CQtPlatform::GetWorkArea() const
     if (!s)
         return {0, 0, 1024, 768};
     return ToUiRect(s->availableGeometry());
+}
+
+UiRect CQtPlatform::GetWorkAreaAt(UiPoint pt) const
+{
+    QScreen* s = QGuiApplication::screenAt(QPoint(pt.x, pt.y));
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? ToUiRect(s->availableGeometry()) : GetWorkArea();
 }
 
 bool CQtPlatform::AddFontFile(const std::wstring& path)

@@ -11,6 +11,8 @@
 #include <vector>
 
 class CWindowWnd;
+class QFileDialog;
+struct TFileDialogRequest;
 
 class CQtPlatform : public QObject, public IUiPlatform {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
     bool IsUiThread() const override;
     void PostToUiThread(std::function<void()> fn) override;
     UiRect GetWorkArea() const override;
+    UiRect GetWorkAreaAt(UiPoint pt) const override;
     bool AddFontFile(const std::wstring& path) override;
     int RunMessageLoop() override;
     void QuitMessageLoop(int code) override;
@@ -48,6 +51,18 @@ public:
     // screens' own (0 = the screens' own).
     static void SetScreenDpiOverride(int dpi);
     static int ScreenDpiOverride();
+
+    // Before the QApplication: file dialogs go through the desktop's portal
+    // (its own dialog, in its language) unless the user chose a Qt platform
+    // theme. Returns the theme asked for, empty when nothing was changed.
+    static std::string PrepareDesktopIntegration();
+    // The dialog a request shows (not yet run): the title, the user's folder
+    // for the kind of file, the proposed name, one entry per filter, and
+    // Qt's own texts in the program's language.
+    static std::unique_ptr<QFileDialog> MakeFileDialog(const TFileDialogRequest& request);
+    // Qt's translation of its own texts for a language of the program
+    // ("cn", "en"); false when none is installed.
+    static bool UseQtTranslation(const std::wstring& language);
 
 private:
     std::unique_ptr<QObject> m_keyFilter;

@@ -166,10 +166,13 @@ void CQtHostWidget::CheckScreenDpi()
     m_window->SendMessage(WM_DPICHANGED, static_cast<WPARAM>(dpi | (dpi << 16)), reinterpret_cast<LPARAM>(&suggested));
 }
 
+// The scope keeps a window that closes itself from this very event alive
+// until the paint manager has finished with the event.
 #define PM_OR_RETURN                                                             \
     CPaintManagerUI* pm = m_window && m_inputEnabled ? m_window->GetPaintManager() : nullptr; \
     if (!pm)                                                                     \
-        return
+        return;                                                                  \
+    const CWindowWnd::CHandlingScope handlingScope(*m_window)
 
 void CQtHostWidget::mouseMoveEvent(QMouseEvent* e)
 {
@@ -294,6 +297,7 @@ void CQtHostWidget::inputMethodEvent(QInputMethodEvent* e)
         e->ignore();
         return;
     }
+    const CWindowWnd::CHandlingScope handlingScope(*m_window);
     pm->OnInputMethod(e->commitString().toStdWString(), e->preeditString().toStdWString());
     e->accept();
 }
