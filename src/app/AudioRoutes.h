@@ -73,6 +73,7 @@ private:
     void Disconnect();
     // The chosen style's colour on every lighting panel's sliders.
     void ShowLiveColour();
+    void ShowCaptureState();
 
     CMainWnd& m_wnd;
     CAudioRecorder m_recorder;

@@ -12,6 +12,7 @@
 #include "panels/LightControlUI.h"
 #include "sim/SimFirmware.h"
 #include "ui/Combo.h"
+#include "ui/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,31 @@ TEST_F(AudioDemo, AnAudioModeStartsTheHelperAKilledOneComesBackAndLeavingTheMode
     EXPECT_EQ(m_failures, 0);
 }
 
+// Without a sound server the audio mode's keys stay still: the lighting
+// panel says why while the mode is chosen, and nothing once it is left.
+TEST_F(AudioDemo, WithoutASoundServerTheLightingPanelSaysWhy)
+{
+    CEnvironment env;
+    env.Set("PULSE_SERVER", ("unix:" + m_runtime.Path() + "/no-sound-server").c_str());
+    StartWithKeyboard();
+    CControlUI* reason = m_panel->Child(L"audio_capture_state_text");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->IsVisible());
+
+    ChooseMode(29);
+    ASSERT_TRUE(PumpUntil([&] { return HelperLinked(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return reason->IsVisible(); }, 4000)) << "the helper's word reaches the panel";
+    EXPECT_EQ(m_wnd->AudioRoutes().Recorder().CaptureState(), AudioLink::kCaptureNoServer);
+    EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_no_sound_server"));
+    EXPECT_NE(reason->GetText(), L"audio_no_sound_server") << "a text of the language file";
+
+    ChooseMode(5);
+    EXPECT_FALSE(reason->IsVisible());
+    ChooseMode(30);  // the helper's colour needs the capture too
+    EXPECT_TRUE(PumpUntil([&] { return reason->IsVisible(); }, 4000));
+    EXPECT_EQ(m_failures, 0);
+}
+
 TEST_F(AudioDemo, TheSimulatedKeyboardReceivesFramesThatFollowATone)
 {
     CEnvironment env;
@@ -241,6 +267,10 @@ TEST_F(AudioDemo, TheSimulatedKeyboardReceivesFramesThatFollowATone)
     ChooseMode(29);
     ASSERT_TRUE(PumpUntil([&] { return HelperLinked(); }, 5000));
     ASSERT_EQ(kb.LightRecord().SelectItem, 29);
+    // The helper captures: the panel has nothing to explain.
+    EXPECT_TRUE(PumpUntil([&] { return m_wnd->AudioRoutes().Recorder().CaptureState() == AudioLink::kCaptureRunning; },
+                          3000));
+    EXPECT_FALSE(m_panel->Child(L"audio_capture_state_text")->IsVisible());
     auto picture = [&] { return m_sim->Firmware().ReadMemory(ESimMemory::StreamFrame); };
 
     // Silence: the picture settles and stays.
