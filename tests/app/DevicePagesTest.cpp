@@ -13,6 +13,8 @@
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 #include "ui/TabLayout.h"
+#include "ui/qt/QtPlatform.h"
+#include "platform/StringConv.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,9 @@ TEST_F(DevicePages, AClickOnATabWhileTheProfileRowIsOpenReachesTheTab)
 
     Click(L"profile_fun_spread_btn");
     ASSERT_TRUE(panel->IsProfileMenuVisible());
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string folder = dir && *dir ? std::string(dir) : m_home.Path();
+    EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(folder + "/profile_row_open.png")));
     Click(L"deng_Op_tab");
     EXPECT_EQ(m_device->GetFunctionPage(), 1);
     EXPECT_TRUE(IsSelected(L"deng_Op_tab"));
