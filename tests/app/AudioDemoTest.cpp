@@ -12,6 +12,8 @@
 #include "panels/LightControlUI.h"
 #include "sim/SimFirmware.h"
 #include "ui/Combo.h"
+#include "platform/StringConv.h"
+#include "ui/qt/QtPlatform.h"
 #include "ui/ResourceManager.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,15 @@ TEST_F(AudioDemo, WithoutASoundServerTheLightingPanelSaysWhy)
     EXPECT_EQ(m_wnd->AudioRoutes().Recorder().CaptureState(), AudioLink::kCaptureNoServer);
     EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_no_sound_server"));
     EXPECT_NE(reason->GetText(), L"audio_no_sound_server") << "a text of the language file";
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string folder = dir && *dir ? std::string(dir) : m_runtime.Path();
+    for (int index : {0, 1}) {
+        m_wnd->SendMessage(0xC11, static_cast<WPARAM>(index), 0);
+        Pump(1200);  // the daemon's next look shows the text of the new language
+        EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_no_sound_server"));
+        const std::string path = folder + "/audio_no_server_" + (index == 0 ? "cn" : "en") + ".png";
+        EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(path)));
+    }
 
     ChooseMode(5);
     EXPECT_FALSE(reason->IsVisible());

@@ -334,7 +334,8 @@ TEST_F(KeyboardPage, AChangedKeyCarriesADotAndTheKeyBeingAssignedAFrame)
     Pump(50);
 
     auto shot = [&] {
-        const std::string path = m_home.Path() + "/keys.png";
+        const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+        const std::string path = (dir && *dir ? std::string(dir) : m_home.Path()) + "/keyboard_keys_marked.png";
         EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(path)));
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
     };

@@ -18,6 +18,7 @@
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 #include "ui/ResourceManager.h"
+#include "ui/qt/QtPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,9 @@ TEST_F(ShootPage, WritingToTheMouseSaysWhetherItWasWritten)
     EXPECT_FALSE(head.empty());
     EXPECT_EQ(result->GetText().rfind(head, 0), 0u) << ToUtf8(result->GetText());
     EXPECT_EQ(result->GetText().find(L"%d"), std::wstring::npos) << "the error number is filled in";
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    if (dir && *dir)
+        EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(std::string(dir) + "/shoot_not_written.png")));
 
     m_sim->Firmware().ClearFault();
     ASSERT_TRUE(Click(L"bullet_op_3"));
