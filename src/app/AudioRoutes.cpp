@@ -83,6 +83,8 @@ void CAudioRoutes::DaemonThread(const CEvent& stop)
 
 void CAudioRoutes::OnLaunched(bool ok)
 {
+    m_launchFailed = !ok;
+    ShowCaptureState();
     // The daemon retries every second and a half: say it once per failure burst.
     if (m_recorder.NoteLaunch(ok) && m_notice)
         m_notice();
@@ -163,11 +165,12 @@ void CAudioRoutes::Stop()
 }
 
 // Beside the effect choice of each keyboard in an audio mode: why its keys
-// get no sound, while the helper says it cannot capture.
+// get no sound, while the helper cannot be started or says it cannot capture.
 void CAudioRoutes::ShowCaptureState()
 {
     const int64_t state = m_recorder.CaptureState();
-    const wchar_t* key = state == AudioLink::kCaptureNoServer ? L"audio_no_sound_server"
+    const wchar_t* key = m_launchFailed                       ? L"audio_helper_not_started"
+                         : state == AudioLink::kCaptureNoServer ? L"audio_no_sound_server"
                          : state == AudioLink::kCaptureEnded  ? L"audio_capture_ended"
                                                               : nullptr;
     for (CPelluxUSBDevice* d : m_wnd.Devices(DeviceTables::kKindKeyboard)) {

@@ -88,4 +88,5 @@ private:
     std::atomic<bool> m_evaluatePending{false};
     std::function<void()> m_notice;
     bool m_started = false;
+    bool m_launchFailed = false;  // the helper program could not be started
 };

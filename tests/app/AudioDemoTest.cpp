@@ -237,6 +237,38 @@ TEST_F(AudioDemo, WithoutASoundServerTheLightingPanelSaysWhy)
     EXPECT_EQ(m_failures, 0);
 }
 
+// A program folder without the helper: the failure message once, and the
+// panel says the capture program could not be started.
+TEST_F(AudioDemo, WithoutTheHelperProgramThePanelSaysItCouldNotBeStarted)
+{
+    m_wnd = std::make_unique<CMainWnd>(NoBusOptions());
+    m_wnd->SetUseUdev(false);
+    ASSERT_TRUE(m_wnd->CreateMainWindow());
+    m_wnd->AudioRoutes().SetFailureNotice([this] { ++m_failures; });
+    m_sim = &Add(ESimKind::Keyboard);
+    ASSERT_TRUE(m_sim->PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return m_wnd->FindSelectedDevice() != nullptr; }, 5000));
+    m_panel = CLightControlUI::Of(m_wnd->FindSelectedDevice());
+    ASSERT_TRUE(PumpUntil([&] { return m_panel->ModeCount() > 30; }, 5000));
+    m_wnd->AudioRoutes().Start(m_runtime.Path());  // no helper in there
+    CControlUI* reason = m_panel->Child(L"audio_capture_state_text");
+    ChooseMode(29);
+    ASSERT_TRUE(PumpUntil([&] { return reason->IsVisible(); }, 3000));
+    EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_helper_not_started"));
+    EXPECT_EQ(m_failures, 1);
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    for (int index : {0, 1}) {
+        m_wnd->SendMessage(0xC11, static_cast<WPARAM>(index), 0);
+        Pump(1200);
+        EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_helper_not_started"));
+        if (dir && *dir)
+            EXPECT_TRUE(CQtPlatform::SaveWindowToPng(
+                m_wnd.get(), FromUtf8(std::string(dir) + "/audio_no_helper_" + (index == 0 ? "cn" : "en") + ".png")));
+    }
+    ChooseMode(5);
+    EXPECT_FALSE(reason->IsVisible());
+}
+
 TEST_F(AudioDemo, TheSimulatedKeyboardReceivesFramesThatFollowATone)
 {
     CEnvironment env;
