@@ -92,13 +92,11 @@ def generated_lines():
                          f'lightimage="file=\'DeviceImg/key_light.png\' corner=\'6,6,6,6\'"/>')
             lines.append(f'<DeviceKeyButton name="key_{key_id}" float="true" pos="{l + 2},{t + 2},{r - 2},{b - 2}" '
                          f'text="{escape(label)}" font="{font}" textcolor="#FFE6E8EE" bkcolor="#60202329" '
-                         f'hotbkcolor="#D03A3F4A" bordercolor="#FF3A3F4A" bordersize="1" borderround="3,3" '
-                         f'keysetimage="file=\'DeviceImg/key_set.png\' dest=\'0,0,8,8\'"/>')
+                         f'hotbkcolor="#D03A3F4A" bordercolor="#FF3A3F4A" bordersize="1" borderround="3,3"/>')
         else:
             lines.append(f'<DeviceKeyButton name="light_{key_id}" float="true" pos="0,0,0,0" mouse="false" '
                          f'visible="false" lightimage="DeviceImg/key_light.png"/>')
-            lines.append(f'<DeviceKeyButton name="key_{key_id}" float="true" pos="0,0,0,0" visible="false" '
-                         f'keysetimage="DeviceImg/key_set.png"/>')
+            lines.append(f'<DeviceKeyButton name="key_{key_id}" float="true" pos="0,0,0,0" visible="false"/>')
     return [INDENT + line for line in lines]
 
 

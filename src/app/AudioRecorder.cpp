@@ -53,6 +53,7 @@ void CAudioRecorder::Reap()
 bool CAudioRecorder::Connect()
 {
     Disconnect();
+    m_captureState = kCaptureUnknown;  // a helper tells its own as it accepts
     m_fd = AudioLink::Connect();
     if (m_fd < 0)
         return false;
@@ -119,6 +120,8 @@ bool CAudioRecorder::ReadPackets()
             while (auto f = m_reader.Next())
                 if (f->kind == SFrame::Data)
                     OnPacket(f->code, f->data);
+                else if (f->code == kCtlCaptureState)
+                    OnCaptureState(f->value);
             if (m_reader.Broken()) {
                 Disconnect();
                 return false;
@@ -132,6 +135,15 @@ bool CAudioRecorder::ReadPackets()
         Disconnect();
         return false;
     }
+}
+
+void CAudioRecorder::OnCaptureState(int64_t state)
+{
+    if (state < kCaptureRunning || state > kCaptureEnded)
+        return;
+    m_captureState = state;
+    if (m_captureStateChanged)
+        m_captureStateChanged(state);
 }
 
 void CAudioRecorder::OnPacket(uint32_t tag, const std::vector<uint8_t>& bytes)

@@ -59,6 +59,12 @@ public:
     void SetFeed(std::function<void(const int*, int)> feed) { m_feed = std::move(feed); }
     void SetSyncColour(std::function<void(const int*, int)> sync) { m_sync = std::move(sync); }
 
+    // The helper's word on its capture (AudioLink::kCapture*), kept until
+    // the next one; unknown until the helper says.
+    void OnCaptureState(int64_t state);
+    int64_t CaptureState() const { return m_captureState; }
+    void SetCaptureStateChanged(std::function<void(int64_t)> changed) { m_captureStateChanged = std::move(changed); }
+
     const std::array<uint32_t, kBands>& Bands() const { return m_bands; }
     const std::array<int32_t, AudioLink::kLevelCount>& Levels() const { return m_levels; }
     int PacketCounter() const { return m_counter; }
@@ -79,4 +85,6 @@ private:
     bool m_failing = false;
     std::function<void(const int*, int)> m_feed;
     std::function<void(const int*, int)> m_sync;
+    int64_t m_captureState = AudioLink::kCaptureUnknown;
+    std::function<void(int64_t)> m_captureStateChanged;
 };

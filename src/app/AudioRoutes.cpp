@@ -8,6 +8,7 @@
 #include "platform/DebugTrace.h"
 #include "settings/MsgWnd.h"
 #include "ui/Progress.h"
+#include "ui/ResourceManager.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ CAudioRoutes::CAudioRoutes(CMainWnd& wnd) : m_wnd(wnd), m_games(wnd)
 {
     m_recorder.SetFeed([this](const int* v, int n) { FeedKeyboard(v, n); });
     m_recorder.SetSyncColour([this](const int* v, int n) { OnSyncColour(v, n); });
+    m_recorder.SetCaptureStateChanged([this](int64_t) { ShowCaptureState(); });
     m_notice = [this] { ShowMessageBox(&m_wnd, L"", L"Record open failed!", 96, 0, 0); };
     m_wnd.SetFeatureHandler(EFeature::AudioLighting, [this](TNotifyUI& msg) { OnNotify(msg); });
 }
@@ -81,6 +83,8 @@ void CAudioRoutes::DaemonThread(const CEvent& stop)
 
 void CAudioRoutes::OnLaunched(bool ok)
 {
+    m_launchFailed = !ok;
+    ShowCaptureState();
     // The daemon retries every second and a half: say it once per failure burst.
     if (m_recorder.NoteLaunch(ok) && m_notice)
         m_notice();
@@ -93,6 +97,7 @@ void CAudioRoutes::UpdateWanted()
         const int mode = d->LightRecord().SelectItem;
         want = want || (d->Channel().IsOpen() && (mode == kAudioMode || mode == kExternalMode));
     }
+    ShowCaptureState();
     if (want == m_wanted)
         return;
     m_wanted = want;
@@ -116,6 +121,7 @@ void CAudioRoutes::Connect()
         return;
     StopWatcher();
     m_connected = m_recorder.Connect();
+    ShowCaptureState();
     if (!m_connected)
         return;
     // The helper starts with a plain colour: it gets the chosen style's.
@@ -156,6 +162,28 @@ void CAudioRoutes::Stop()
         m_recorder.Stop();
     m_started = false;
     m_connected = false;
+}
+
+// Beside the effect choice of each keyboard in an audio mode: why its keys
+// get no sound, while the helper cannot be started or says it cannot capture.
+void CAudioRoutes::ShowCaptureState()
+{
+    const int64_t state = m_recorder.CaptureState();
+    const wchar_t* key = m_launchFailed                       ? L"audio_helper_not_started"
+                         : state == AudioLink::kCaptureNoServer ? L"audio_no_sound_server"
+                         : state == AudioLink::kCaptureEnded  ? L"audio_capture_ended"
+                                                              : nullptr;
+    for (CPelluxUSBDevice* d : m_wnd.Devices(DeviceTables::kKindKeyboard)) {
+        CLightControlUI* panel = CLightControlUI::Of(d);
+        CControlUI* text = panel ? panel->Child(L"audio_capture_state_text") : nullptr;
+        if (!text)
+            continue;
+        const int mode = d->LightRecord().SelectItem;
+        const bool show = key && (mode == kAudioMode || mode == kExternalMode);
+        if (show)
+            text->SetText(CResourceManager::Instance().GetText(key));
+        text->SetVisible(show);
+    }
 }
 
 // ---- packets -------------------------------------------------------------

@@ -73,6 +73,7 @@ private:
     void Disconnect();
     // The chosen style's colour on every lighting panel's sliders.
     void ShowLiveColour();
+    void ShowCaptureState();
 
     CMainWnd& m_wnd;
     CAudioRecorder m_recorder;
@@ -87,4 +88,5 @@ private:
     std::atomic<bool> m_evaluatePending{false};
     std::function<void()> m_notice;
     bool m_started = false;
+    bool m_launchFailed = false;  // the helper program could not be started
 };

@@ -11,6 +11,7 @@
 #include "settings/MsgWnd.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
+#include "ui/Progress.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -47,7 +48,7 @@ bool CKeyboardRoutes::OnNotify(TNotifyUI& msg)
             return ResetRepeat();
         return false;
     }
-    if (type == L"selectchanged" || type == L"valuechanged" || type == L"killfocus")
+    if (type == L"selectchanged" || type == L"valuechanged" || type == L"killfocus" || type == L"return")
         return OnSystemSetting(name, msg);
     return false;
 }
@@ -88,13 +89,19 @@ bool CKeyboardRoutes::OnSystemSetting(const std::wstring& name, TNotifyUI& msg)
         w[0] = WithLow(w[0], kb->GetRepeatRate());
         toKeyboard = false;
     } else if (msg.sType == L"valuechanged" && NameEquals(name, L"key_shake_slider")) {
-        const int v = static_cast<int>(msg.wParam);
-        w[3] = WithLow(w[3], std::clamp(v, 0, CPelluxKeyboardDevice::kDebounceMax));
+        // The slider's own value: its notification carries none.
+        const auto* slider = static_cast<const CProgressUI*>(msg.pSender->GetInterface(L"Progress"));
+        if (!slider)
+            return false;
+        w[3] = WithLow(w[3], std::clamp(slider->GetValue(), 0, CPelluxKeyboardDevice::kDebounceMax));
         kb->ShowKeyShake(static_cast<int>(w[3] & 0xFFFF));
-    } else if (msg.sType == L"killfocus" && NameEquals(name, L"key_shake_edit")) {
+    } else if ((msg.sType == L"killfocus" || msg.sType == L"return") && NameEquals(name, L"key_shake_edit")) {
         const int v = kb->GetKeyShake();
-        w[3] = WithLow(w[3], v);
         kb->ShowKeyShake(v);
+        // Return and then leaving the field give the same value: one write.
+        if (static_cast<int>(w[3] & 0xFFFF) == v)
+            return true;
+        w[3] = WithLow(w[3], v);
     } else {
         return false;
     }

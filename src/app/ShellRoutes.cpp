@@ -16,6 +16,7 @@ constexpr std::wstring_view kValue = L"valuechanged";
 constexpr std::wstring_view kMoveValue = L"movevaluechanged";
 constexpr std::wstring_view kItemSelect = L"itemselect";
 constexpr std::wstring_view kKillFocus = L"killfocus";
+constexpr std::wstring_view kReturn = L"return";
 constexpr std::wstring_view kTextChanged = L"textchanged";
 constexpr std::wstring_view kSetFocus = L"setfocus";
 constexpr std::wstring_view kColour = L"colorchanged";
@@ -209,6 +210,7 @@ constexpr SRoute kRoutes[] = {
     {kKillFocus, L"deng_audioedit_G", M::Exact, F::Lighting},
     {kKillFocus, L"deng_audioedit_B", M::Exact, F::Lighting},
     {kKillFocus, L"key_shake_edit", M::Exact, F::KeyboardSystem},
+    {kReturn, L"key_shake_edit", M::Exact, F::KeyboardSystem},
     {kKillFocus, L"frame_interval_time_edit", M::Exact, F::ScreenEditor},
     {kKillFocus, L"bullet_delay_eidt", M::Exact, F::Shooting},
     {kKillFocus, L"bullet_x_eidt", M::Exact, F::Shooting},

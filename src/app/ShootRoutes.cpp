@@ -3,8 +3,16 @@
 #include "app/MainWnd.h"
 #include "devices/mouse/PelluxMouseDevice.h"
 #include "panels/ShootControlUI.h"
+#include "settings/MsgWnd.h"
+#include "devicelink/CommandChannel.h"
+#include "ui/Label.h"
+#include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 
 namespace {
+
+constexpr UiColor kWrittenColour = 0xFF36D399;
+constexpr UiColor kNotWrittenColour = 0xFFFF6A6A;
 
 CShootControlUI* PanelOf(CControlUI* control)
 {
@@ -38,11 +46,22 @@ bool CShootRoutes::OnNotify(TNotifyUI& msg)
     CShootControlUI* panel = PanelOf(msg.pSender);
     if (!panel)
         return false;
+    CControlUI* found = m_wnd.GetPaintManager()->FindSubControlByName(panel, L"shoot_write_result");
+    auto* result = found ? static_cast<CLabelUI*>(found->GetInterface(L"Label")) : nullptr;
     if (msg.sType == L"click" && NameEquals(msg.pSender->GetName(), L"shootdate_save_btn")) {
-        // Transfer errors are not the user's concern here: the data stays in
-        // the files and the next write sends it whole again.
-        mouse->DownloadShootData();
+        // The data stays in the files either way, and the next write sends it
+        // whole again; the user is told which it was.
+        const int r = mouse->DownloadShootData();
+        if (result) {
+            const bool ok = r == CCommandChannel::kStatusSuccess;
+            const std::wstring done = CResourceManager::Instance().GetText(ok ? L"shoot_write_done" : L"shoot_write_failed");
+            result->SetText(ok ? done : FormatMessageNumber(done, r));
+            result->SetTextColor(ok ? kWrittenColour : kNotWrittenColour);
+        }
         return true;
     }
+    // After an edit the word on the last write no longer holds.
+    if (result && msg.sType != L"setfocus")
+        result->SetText(L"");
     return panel->HandleNotify(msg);
 }

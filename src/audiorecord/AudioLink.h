@@ -24,6 +24,15 @@ enum : uint32_t {
     kCtlGreen = 7,
     kCtlBlue = 8,
 };
+// Control code from the helper: the state of its capture (value below), sent
+// when it changes and to a main program as soon as it connects.
+enum : uint32_t { kCtlCaptureState = 20 };
+enum : int64_t {
+    kCaptureUnknown = -1,   // not tried yet (never sent)
+    kCaptureRunning = 0,
+    kCaptureNoServer = 1,   // no sound server answered
+    kCaptureEnded = 2,      // the server stopped the capture; trying again
+};
 // Data tags.
 enum : uint32_t { kDataLevels = 1, kDataSyncColour = 2, kDataStyleColour = 10 };
 

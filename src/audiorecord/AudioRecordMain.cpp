@@ -38,6 +38,7 @@ void CaptureLoop(CAudioRecordServer& server)
         pa_simple* s = pa_simple_new(nullptr, "Vantoli", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "lighting", &spec,
                                      nullptr, &attr, &err);
         if (!s) {
+            server.SetCaptureState(AudioLink::kCaptureNoServer);
             if (!told)
                 std::fprintf(stderr, "vantoli-audiorecord: no sound server: %s\n", pa_strerror(err));
             told = true;
@@ -46,9 +47,11 @@ void CaptureLoop(CAudioRecordServer& server)
             continue;
         }
         told = false;
+        server.SetCaptureState(AudioLink::kCaptureRunning);
         while (!g_stop && !server.QuitRequested()) {
             if (pa_simple_read(s, block.data(), block.size() * sizeof(float), &err) < 0) {
                 std::fprintf(stderr, "vantoli-audiorecord: capture ended: %s\n", pa_strerror(err));
+                server.SetCaptureState(AudioLink::kCaptureEnded);
                 break;
             }
             server.OnBlock(block.data());

@@ -41,6 +41,26 @@ void CAudioRecordServer::Accept()
     std::lock_guard send(m_sendMutex);
     m_sendFailed = false;
     m_client = fd;
+    SendCaptureState(fd);
+}
+
+void CAudioRecordServer::SetCaptureState(int64_t state)
+{
+    std::lock_guard send(m_sendMutex);
+    if (m_captureState.exchange(state) == state)
+        return;
+    const int client = m_client.load();
+    if (client >= 0 && !m_sendFailed)
+        SendCaptureState(client);
+}
+
+void CAudioRecordServer::SendCaptureState(int client)
+{
+    const int64_t state = m_captureState.load();
+    if (state == kCaptureUnknown)
+        return;
+    if (!SendFrame(client, {SFrame::Control, kCtlCaptureState, state, {}}, 500))
+        m_sendFailed = true;
 }
 
 void CAudioRecordServer::ReadClient()

@@ -20,6 +20,9 @@ public:
     void Poll(int timeoutMs);
     // From the capture thread: kBlock samples; sends the packets that are on.
     void OnBlock(const float* samples);
+    // From the capture thread: the capture's state (kCapture*); a change
+    // goes to the main program, and a main program that connects hears it.
+    void SetCaptureState(int64_t state);
     // Set by control code 5.
     bool QuitRequested() const { return m_quit.load(); }
     bool HasClient() const;
@@ -29,6 +32,7 @@ private:
     void ReadClient();
     void Handle(const AudioLink::SFrame& f);
     void DropClient();
+    void SendCaptureState(int client);  // under m_sendMutex
 
     int m_listen;
     // The socket is opened, read and closed by the polling thread only; the
@@ -46,4 +50,5 @@ private:
     std::array<int, 3> m_styleSteps{9, 9, 9};
     void ApplyStyle();  // under m_mutex
     std::atomic<bool> m_quit{false};
+    std::atomic<int64_t> m_captureState{AudioLink::kCaptureUnknown};
 };

@@ -587,6 +587,8 @@ void CPelluxUSBDevice::GetAudioLightInfo(uint32_t& a, uint32_t& b, uint32_t& c)
 void CPelluxUSBDevice::SelectFunctionPage(int page)
 {
     m_functionPage = page;
+    // The frame of the key being assigned belongs to the keys page.
+    MarkSelectedKey(page == 2 ? m_selectedKey : -1);
     auto lookUp = [this](CTabLayoutUI*& slot, const wchar_t* name) {
         if (slot || !m_pManager)
             return;
@@ -708,6 +710,13 @@ void CPelluxUSBDevice::EditKeyBelow(int key, int limit)
     m_selectedKey = key;
     LoadKeySetPanel();
     SelectFunctionPage(2);
+}
+
+void CPelluxUSBDevice::MarkSelectedKey(int key)
+{
+    for (size_t i = 0; i < m_keyButtons.size(); ++i)
+        if (m_keyButtons[i])
+            m_keyButtons[i]->SetKeySelected(static_cast<int>(i) == key);
 }
 
 int CPelluxUSBDevice::WriteMacroImage(const std::vector<std::wstring>& macros)

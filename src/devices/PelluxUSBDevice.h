@@ -343,6 +343,8 @@ protected:
     int ReceiverLinkUp();
     // Selects a key below limit for the key-assignment panel and its page.
     void EditKeyBelow(int key, int limit);
+    // Frames the picture's key (none for -1).
+    void MarkSelectedKey(int key);
     // The macro image of the given macros into the device's macro memory;
     // macros are shared by every device, their list in the user data folder.
     int WriteMacroImage(const std::vector<std::wstring>& macros);

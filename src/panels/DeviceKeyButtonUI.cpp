@@ -2,6 +2,8 @@
 
 #include "ui/PaintManager.h"
 
+#include <algorithm>
+
 void* CDeviceKeyButtonUI::GetInterface(std::wstring_view name)
 {
     if (NameEquals(name, L"DeviceKeyButton"))
@@ -32,6 +34,14 @@ void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden)
     if (hidden == m_keySetHidden)
         return;
     m_keySetHidden = hidden;
+    Invalidate();
+}
+
+void CDeviceKeyButtonUI::SetKeySelected(bool on)
+{
+    if (on == m_keySelected)
+        return;
+    m_keySelected = on;
     Invalidate();
 }
 
@@ -72,6 +82,27 @@ void CDeviceKeyButtonUI::PaintStatusImage(IRenderContext& ctx)
     CButtonUI::PaintStatusImage(ctx);
     if (m_lightOn && !m_lightImage.empty())
         DrawImageTinted(ctx, m_lightImage, TintColour(), m_lightLevel, true);
-    if (!m_keySetHidden && !m_keySetImage.empty())
+    if (m_keySelected)
+        ctx.FillRoundRect(m_rcItem, ScaleInt(m_cxyBorderRound.cx), ScaleInt(m_cxyBorderRound.cy), kSelectedColour & 0x50FFFFFF);
+    if (m_keySetHidden)
+        return;
+    if (!m_keySetImage.empty()) {
         DrawImage(ctx, m_keySetImage);
+        return;
+    }
+    // A changed key: a dot in its top right corner, big enough to see on the smallest cap.
+    const int d = std::max(5, ScaleInt(6));
+    const int inset = std::max(2, ScaleInt(2));
+    ctx.FillEllipse({m_rcItem.right - inset - d, m_rcItem.top + inset, m_rcItem.right - inset, m_rcItem.top + inset + d},
+                    kChangedMarkColour);
+}
+
+void CDeviceKeyButtonUI::PaintBorder(IRenderContext& ctx)
+{
+    if (!m_keySelected) {
+        CButtonUI::PaintBorder(ctx);
+        return;
+    }
+    const int size = std::max(2, ScaleInt(2));
+    ctx.DrawRoundRect(m_rcItem, ScaleInt(m_cxyBorderRound.cx), ScaleInt(m_cxyBorderRound.cy), size, kSelectedColour);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // One key or light point of a device picture: a button that can show its
-// light image tinted with the light colour, and a key-set overlay.
+// light image tinted with the light colour, a mark when the key does
+// something other than its own function (the "keysetimage" picture, or a
+// dot in its top right corner), and an accent frame while it is the key
+// being assigned.
 #include "ui/Button.h"
 
 class CDeviceKeyButtonUI : public CButtonUI {
@@ -18,6 +21,9 @@ public:
 
     void SetKeySetImageHidden(bool hidden);
     bool IsKeySetImageHidden() const { return m_keySetHidden; }
+    // The key whose assignment is being edited.
+    void SetKeySelected(bool on);
+    bool IsKeySelected() const { return m_keySelected; }
     void SetSelectedBySelectPanel(bool on) { m_selectedByPanel = on; }
     bool IsSelectedBySelectPanel() const { return m_selectedByPanel; }
     const std::wstring& GetLightImage() const { return m_lightImage; }
@@ -26,6 +32,10 @@ public:
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void DoEvent(TEventUI& event) override;
     void PaintStatusImage(IRenderContext& ctx) override;
+    void PaintBorder(IRenderContext& ctx) override;
+
+    static constexpr UiColor kChangedMarkColour = 0xFFFFA53A;
+    static constexpr UiColor kSelectedColour = 0xFFE8304A;
 
 private:
     std::wstring m_lightImage;
@@ -35,5 +45,6 @@ private:
     uint8_t m_lightLevel = 200;
     bool m_selectedByPanel = false;
     bool m_keySetHidden = true;
+    bool m_keySelected = false;
     UiColor m_nameTextColour = 0;
 };

@@ -9,6 +9,7 @@
 #include "ui/ListLabelElement.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 
 namespace {
 
@@ -143,10 +144,17 @@ void CDeviceProfileUI::ShowProfileMenu(bool show)
         m_menu = Child(L"profile_menu_layout");
     if (m_menu)
         m_menu->SetVisible(show);
-    // The row of feature tabs makes room for the open fold-out row: the bar
-    // is too narrow for both, and the tabs would run off its end.
-    if (CControlUI* tabs = Child(L"profile_tab_layout"))
-        tabs->SetVisible(!show || !m_menu);
+    // The row opens in the place of the name controls (the same width), so
+    // the "…" button and the feature tabs stay where a user aims at them.
+    if (CControlUI* names = Child(L"profile_name_layout"))
+        names->SetVisible(!show || !m_menu);
+    // While it is open, a press anywhere else folds it back.
+    if (m_pManager) {
+        if (show && m_menu)
+            m_pManager->SetPressWatcher(this);
+        else if (m_pManager->GetPressWatcher() == this)
+            m_pManager->SetPressWatcher(nullptr);
+    }
 }
 
 bool CDeviceProfileUI::IsProfileMenuVisible()
@@ -285,6 +293,23 @@ void CDeviceProfileUI::OnRenameClick()
         Ask(L"message_text_25", false);
 }
 
+void CDeviceProfileUI::OnDeleteClick()
+{
+    // The last profile stays: nothing to ask about.
+    const int shown = GetCurSel();
+    const std::vector<std::wstring> names = m_list.GetProfileNames();
+    if (shown < 0 || shown >= static_cast<int>(names.size()) || names.size() <= 1)
+        return;
+    std::wstring text = CResourceManager::Instance().GetText(L"profile_delete_confirm");
+    if (const size_t at = text.find(L"%s"); at != std::wstring::npos)
+        text.replace(at, 2, names[static_cast<size_t>(shown)]);
+    CWindowWnd* owner = m_pManager ? m_pManager->GetWindow() : nullptr;
+    const int dpi = m_pManager ? m_pManager->GetDPI() : 96;
+    if (ShowMessageBox(owner, L"", text, dpi, 0, 1) != 1)
+        return;
+    DeleteProfile();
+}
+
 void CDeviceProfileUI::OnResetClick()
 {
     if (Ask(L"message_text_22", true) != 1)
@@ -311,6 +336,15 @@ void CDeviceProfileUI::SwitchProfile()
 
 void CDeviceProfileUI::DoEvent(TEventUI& event)
 {
+    if (event.Type == EUiEvent::WindowPress) {
+        auto* hit = reinterpret_cast<CControlUI*>(event.lParam);
+        bool keep = false;
+        for (CControlUI* c = hit; c && !keep; c = c->GetParent())
+            keep = c == m_menu || NameEquals(c->GetName(), L"profile_fun_spread_btn");
+        if (!keep)
+            ShowProfileMenu(false);
+        return;
+    }
     if (event.Type == EUiEvent::Timer && event.wParam == kTimerSwitch) {
         KillTimer(kTimerSwitch);
         SwitchProfile();
@@ -350,7 +384,7 @@ bool CDeviceProfileUI::HandleNotify(TNotifyUI& msg)
     if (NameEquals(name, L"device_add_btn"))
         AddProfile();
     else if (NameEquals(name, L"device_sub_btn"))
-        DeleteProfile();
+        OnDeleteClick();
     else if (NameEquals(name, L"device_copy_btn"))
         CopyProfile();
     else if (NameEquals(name, L"device_import_btn"))

@@ -44,6 +44,8 @@ public:
     std::wstring GetProfileFilePath(int index) const { return m_list.GetProfileFilePath(index); }
     std::wstring GetNameEditText();
     void SetNameEditText(const std::wstring& text);
+    // Opens or folds the row of profile commands; while it is open a press
+    // anywhere but on the row or its "…" button folds it back.
     void ShowProfileMenu(bool show);
     bool IsProfileMenuVisible();
     // Tab n (1..9) selected, the others not, without selection events.
@@ -65,6 +67,8 @@ public:
     void OnImportClick();
     void OnExportClick();
     void OnRenameClick();
+    // Deletes the shown profile after the user confirms it by its name.
+    void OnDeleteClick();
     void OnResetClick();
 
     // The device binds the profile named by GetCurrentUUID() (after a switch

@@ -447,9 +447,11 @@ CProfileList::TabRule CProfileList::GetTabRule(int kind, int tab)
     case kMousePad:
         return tab >= 2 && tab <= 5 ? TabRule::Hide : TabRule::Leave;
     case kHeadset:
-        if (tab >= 2 && tab <= 5)
+        // No virtual surround: neither audio library here offers one, and
+        // an empty page is no feature.
+        if ((tab >= 2 && tab <= 5) || tab == 8)
             return TabRule::Hide;
-        return tab >= 6 && tab <= 8 ? TabRule::Show : TabRule::Leave;
+        return tab >= 6 && tab <= 7 ? TabRule::Show : TabRule::Leave;
     default:
         return TabRule::Leave;
     }

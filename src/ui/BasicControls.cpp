@@ -364,7 +364,10 @@ void COptionUI::PaintBkColor(IRenderContext& ctx)
 {
     if (m_bSelected && m_dwSelectedBkColor) {
         UiColor saved = m_dwBkColor;
-        m_dwBkColor = m_dwSelectedBkColor;
+        // A selected option that cannot be changed does not look like a live choice.
+        m_dwBkColor = IsEnabled()             ? m_dwSelectedBkColor
+                      : m_dwDisabledBkColor ? m_dwDisabledBkColor
+                                            : MutedColour(m_dwSelectedBkColor);
         CControlUI::PaintBkColor(ctx);
         m_dwBkColor = saved;
         return;

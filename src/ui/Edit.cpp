@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
 
 CEditUI::CEditUI()
 {
@@ -295,6 +296,10 @@ void CEditUI::DoEvent(TEventUI& event)
     case EUiEvent::SetFocus:
         CLabelUI::DoEvent(event);
         m_caret = m_selStart = len;
+        if (m_bSelectOnFocus) {
+            m_selStart = 0;
+            m_bKeepFocusSelection = true;
+        }
         EnsureCaretVisible();
         Notify(L"setfocus");
         return;
@@ -302,6 +307,7 @@ void CEditUI::DoEvent(TEventUI& event)
         CLabelUI::DoEvent(event);
         m_selStart = m_caret;
         m_bSelecting = false;
+        m_bKeepFocusSelection = false;
         m_sComposition.clear();
         {
             auto alive = AliveToken();
@@ -320,6 +326,8 @@ void CEditUI::DoEvent(TEventUI& event)
         return;
     case EUiEvent::ButtonDown:
         if (!IsEnabled() || m_bMultiLine)
+            return;
+        if (std::exchange(m_bKeepFocusSelection, false) && !shift)
             return;
         m_caret = CaretIndexAt(event.ptMouse.x);
         if (!shift)
@@ -354,10 +362,12 @@ void CEditUI::DoEvent(TEventUI& event)
         EnsureCaretVisible();
         return;
     case EUiEvent::Char:
+        m_bKeepFocusSelection = false;
         if ((event.wKeyState & kKeyStateCtrl) == 0 && event.chKey >= 0x20)
             ReplaceSel(std::wstring(1, event.chKey));
         return;
     case EUiEvent::KeyDown:
+        m_bKeepFocusSelection = false;
         switch (event.chKey) {
         case kVkReturn:
             HandleReturn();
@@ -428,6 +438,8 @@ void CEditUI::SetAttribute(const std::wstring& name, const std::wstring& value)
         SetReadOnly(ParseBool(value));
     else if (is(L"numberonly"))
         SetNumberOnly(ParseBool(value));
+    else if (is(L"selectonfocus"))
+        SetSelectOnFocus(ParseBool(value));
     else if (is(L"password"))
         SetPassword(ParseBool(value));
     else if (is(L"minvalue")) {

@@ -6,6 +6,9 @@
 // caret (Shift extends, a drag selects, a double click selects a word), text
 // longer than the box scrolls so the caret stays in view, and input-method
 // text (composition shown underlined at the caret) is typed like keys.
+// With "selectonfocus" the whole text is selected when the edit takes the
+// focus, also by the click that gives it (a short number field is retyped,
+// not appended to).
 #include "ui/Label.h"
 
 #include <algorithm>
@@ -41,6 +44,8 @@ public:
     int CaretIndexAt(int x) const;
     int CaretX(int index) const;
     void SetSelAll() { SetSel(0, -1); }
+    bool IsSelectOnFocus() const { return m_bSelectOnFocus; }
+    void SetSelectOnFocus(bool on) { m_bSelectOnFocus = on; }
     // Typed input as if the user entered it (each character checked).
     void ReplaceSel(const std::wstring& text, bool triggerEvent = true);
 
@@ -82,6 +87,10 @@ protected:
     int m_selStart = 0;  // selection is [min(start,caret), max(start,caret))
     int m_scrollX = 0;
     bool m_bSelecting = false;
+    bool m_bSelectOnFocus = false;
+    // Focus just came with a whole-text selection: the press that gave it
+    // keeps the selection instead of placing the caret.
+    bool m_bKeepFocusSelection = false;
     std::wstring m_sComposition;
     bool m_bHot = false;
     std::wstring m_sNormalImage;

@@ -21,7 +21,7 @@ CPaintManagerUI::~CPaintManagerUI()
     m_timers.clear();
     CControlUI* root = m_root;
     m_root = nullptr;
-    m_focus = m_hot = m_capture = m_pressed = nullptr;
+    m_focus = m_hot = m_capture = m_pressed = m_pressWatcher = nullptr;
     delete root;
     CResourceManager::Instance().UnregisterManager(this);
 }
@@ -39,7 +39,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root)
     if (m_root && m_root != root) {
         CControlUI* old = m_root;
         m_root = nullptr;
-        m_focus = m_hot = m_capture = m_pressed = nullptr;
+        m_focus = m_hot = m_capture = m_pressed = m_pressWatcher = nullptr;
         delete old;
     }
     m_root = root;
@@ -107,6 +107,8 @@ void CPaintManagerUI::ReapObjects(CControlUI* control)
         ReleaseCapture();
     if (m_pressed && IsInside(m_pressed, control))
         m_pressed = nullptr;
+    if (m_pressWatcher && IsInside(m_pressWatcher, control))
+        m_pressWatcher = nullptr;
     for (auto it = m_timers.begin(); it != m_timers.end();) {
         if (IsInside(it->control, control)) {
             if (m_host)
@@ -406,11 +408,28 @@ void CPaintManagerUI::OnMouseLeaveWindow()
     }
 }
 
+void CPaintManagerUI::SetPressWatcher(CControlUI* watcher)
+{
+    m_pressWatcher = watcher;
+}
+
 void CPaintManagerUI::OnButtonDown(UiPoint pt, uint32_t keyState)
 {
     DoLayout();
     m_lastMouse = pt;
     CControlUI* hit = FindControl(pt);
+    if (m_pressWatcher) {
+        TEventUI w;
+        w.Type = EUiEvent::WindowPress;
+        w.ptMouse = pt;
+        w.wKeyState = keyState;
+        w.lParam = reinterpret_cast<intptr_t>(hit);
+        SendEvent(m_pressWatcher, w);
+        // The watcher may have folded something away: the press goes on to
+        // what is under the pointer now.
+        DoLayout();
+        hit = FindControl(pt);
+    }
     if (!hit) {
         SetFocus(nullptr);
         return;

@@ -63,6 +63,13 @@ public:
     void SetCapture(CControlUI* control);
     void ReleaseCapture();
 
+    // One control that hears every left press in the window before the press
+    // goes on (EUiEvent::WindowPress, lParam = the CControlUI* hit or 0): an
+    // open fold-out closes on a press outside it. nullptr ends it, and so
+    // does the watcher leaving the tree.
+    void SetPressWatcher(CControlUI* watcher);
+    CControlUI* GetPressWatcher() const { return m_pressWatcher; }
+
     // Input from the host, in client coordinates.
     void OnMouseMove(UiPoint pt, uint32_t keyState = 0);
     void OnMouseLeaveWindow();
@@ -159,6 +166,7 @@ private:
     CControlUI* m_hot = nullptr;
     CControlUI* m_capture = nullptr;
     CControlUI* m_pressed = nullptr;
+    CControlUI* m_pressWatcher = nullptr;
     UiPoint m_lastMouse;
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_filters;

@@ -65,7 +65,7 @@ void CProgressUI::PaintStatusImage(IRenderContext& ctx)
     if (fill.IsEmpty())
         return;
     if (m_dwForeColor)
-        ctx.FillRect(fill, m_dwForeColor);
+        ctx.FillRect(fill, IsEnabled() ? m_dwForeColor : MutedColour(m_dwForeColor));
     if (!m_sForeImage.empty()) {
         // The fore image is cut, not squeezed, unless stretching is asked for.
         // The fill is in window pixels already: drawn there, not scaled again.
@@ -169,6 +169,26 @@ void CSliderUI::DoEvent(TEventUI& event)
             Notify(L"valuechanged");
         return;
     }
+    case EUiEvent::KeyDown: {
+        // The arrows step like the wheel; Home and End go to the ends.
+        int v = m_value;
+        switch (event.chKey) {
+        case kVkLeft:
+        case kVkDown: v = m_value - m_step; break;
+        case kVkRight:
+        case kVkUp: v = m_value + m_step; break;
+        case kVkHome: v = m_min; break;
+        case kVkEnd: v = m_max; break;
+        default:
+            CProgressUI::DoEvent(event);
+            return;
+        }
+        const int before = m_value;
+        SetValue(v);
+        if (before != m_value)
+            Notify(L"valuechanged");
+        return;
+    }
     case EUiEvent::MouseEnter:
         m_bHot = true;
         Invalidate();
@@ -216,6 +236,6 @@ void CSliderUI::PaintStatusImage(IRenderContext& ctx)
         // The thumb rectangle is in window pixels and may stick out of the track.
         DrawImageAt(ctx, *image, thumb);
     } else {
-        ctx.FillEllipse(thumb, m_dwThumbColor);
+        ctx.FillEllipse(thumb, IsEnabled() ? m_dwThumbColor : MutedColour(m_dwThumbColor));
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A progress bar with a thumb: dragging sends "movevaluechanged" on each
-// change, the release (or a wheel step) sends "valuechanged".
+// change, the release (or a wheel step, or an arrow, Home or End key while
+// it has the focus) sends "valuechanged". The value is GetValue(): the
+// notification carries none.
 #include "ui/Progress.h"
 
 class CSliderUI : public CProgressUI {

@@ -78,6 +78,13 @@ static int HexDigit(wchar_t c)
     return -1;
 }
 
+UiColor MutedColour(UiColor c)
+{
+    const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    const uint32_t grey = (r * 30 + g * 59 + b * 11) / 200 + 0x20;
+    return (c & 0xFF000000u) | grey << 16 | grey << 8 | grey;
+}
+
 bool ParseColor(std::wstring_view text, UiColor& out)
 {
     while (!text.empty() && std::iswspace(text.front()))

@@ -65,6 +65,8 @@ enum class EUiEvent {
     // Input method text: pText = committed text (may be empty), pPreedit =
     // the composition still being typed (empty when it ended).
     ImeComposition,
+    // To the window's press watcher (CPaintManagerUI::SetPressWatcher).
+    WindowPress,
 };
 
 // Key codes are the Windows virtual-key numbers the system's tables use.
@@ -135,6 +137,10 @@ int NumberAfter(std::wstring_view name, std::wstring_view prefix, size_t maxDigi
 std::wstring ToLowerName(std::wstring_view s);
 // "#FFRRGGBB", "FFRRGGBB", "0xFFRRGGBB"; six digits are opaque. False on junk.
 bool ParseColor(std::wstring_view text, UiColor& out);
+// A colour as a disabled control shows it: a grey of half its lightness
+// (plus a floor), alpha kept. Sliders, progress bars and selected options
+// without their own disabled colours use it.
+UiColor MutedColour(UiColor c);
 // "l,t,r,b" (missing numbers read as 0).
 UiRect ParseRect(std::wstring_view text);
 UiSize ParseSize(std::wstring_view text);

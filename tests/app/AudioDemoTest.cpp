@@ -12,6 +12,9 @@
 #include "panels/LightControlUI.h"
 #include "sim/SimFirmware.h"
 #include "ui/Combo.h"
+#include "platform/StringConv.h"
+#include "ui/qt/QtPlatform.h"
+#include "ui/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,72 @@ TEST_F(AudioDemo, AnAudioModeStartsTheHelperAKilledOneComesBackAndLeavingTheMode
     EXPECT_EQ(m_failures, 0);
 }
 
+// Without a sound server the audio mode's keys stay still: the lighting
+// panel says why while the mode is chosen, and nothing once it is left.
+TEST_F(AudioDemo, WithoutASoundServerTheLightingPanelSaysWhy)
+{
+    CEnvironment env;
+    env.Set("PULSE_SERVER", ("unix:" + m_runtime.Path() + "/no-sound-server").c_str());
+    StartWithKeyboard();
+    CControlUI* reason = m_panel->Child(L"audio_capture_state_text");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->IsVisible());
+
+    ChooseMode(29);
+    ASSERT_TRUE(PumpUntil([&] { return HelperLinked(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return reason->IsVisible(); }, 4000)) << "the helper's word reaches the panel";
+    EXPECT_EQ(m_wnd->AudioRoutes().Recorder().CaptureState(), AudioLink::kCaptureNoServer);
+    EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_no_sound_server"));
+    EXPECT_NE(reason->GetText(), L"audio_no_sound_server") << "a text of the language file";
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string folder = dir && *dir ? std::string(dir) : m_runtime.Path();
+    for (int index : {0, 1}) {
+        m_wnd->SendMessage(0xC11, static_cast<WPARAM>(index), 0);
+        Pump(1200);  // the daemon's next look shows the text of the new language
+        EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_no_sound_server"));
+        const std::string path = folder + "/audio_no_server_" + (index == 0 ? "cn" : "en") + ".png";
+        EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(path)));
+    }
+
+    ChooseMode(5);
+    EXPECT_FALSE(reason->IsVisible());
+    ChooseMode(30);  // the helper's colour needs the capture too
+    EXPECT_TRUE(PumpUntil([&] { return reason->IsVisible(); }, 4000));
+    EXPECT_EQ(m_failures, 0);
+}
+
+// A program folder without the helper: the failure message once, and the
+// panel says the capture program could not be started.
+TEST_F(AudioDemo, WithoutTheHelperProgramThePanelSaysItCouldNotBeStarted)
+{
+    m_wnd = std::make_unique<CMainWnd>(NoBusOptions());
+    m_wnd->SetUseUdev(false);
+    ASSERT_TRUE(m_wnd->CreateMainWindow());
+    m_wnd->AudioRoutes().SetFailureNotice([this] { ++m_failures; });
+    m_sim = &Add(ESimKind::Keyboard);
+    ASSERT_TRUE(m_sim->PlugCable());
+    ASSERT_TRUE(PumpUntil([&] { return m_wnd->FindSelectedDevice() != nullptr; }, 5000));
+    m_panel = CLightControlUI::Of(m_wnd->FindSelectedDevice());
+    ASSERT_TRUE(PumpUntil([&] { return m_panel->ModeCount() > 30; }, 5000));
+    m_wnd->AudioRoutes().Start(m_runtime.Path());  // no helper in there
+    CControlUI* reason = m_panel->Child(L"audio_capture_state_text");
+    ChooseMode(29);
+    ASSERT_TRUE(PumpUntil([&] { return reason->IsVisible(); }, 3000));
+    EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_helper_not_started"));
+    EXPECT_EQ(m_failures, 1);
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    for (int index : {0, 1}) {
+        m_wnd->SendMessage(0xC11, static_cast<WPARAM>(index), 0);
+        Pump(1200);
+        EXPECT_EQ(reason->GetText(), CResourceManager::Instance().GetText(L"audio_helper_not_started"));
+        if (dir && *dir)
+            EXPECT_TRUE(CQtPlatform::SaveWindowToPng(
+                m_wnd.get(), FromUtf8(std::string(dir) + "/audio_no_helper_" + (index == 0 ? "cn" : "en") + ".png")));
+    }
+    ChooseMode(5);
+    EXPECT_FALSE(reason->IsVisible());
+}
+
 TEST_F(AudioDemo, TheSimulatedKeyboardReceivesFramesThatFollowATone)
 {
     CEnvironment env;
@@ -241,6 +310,10 @@ TEST_F(AudioDemo, TheSimulatedKeyboardReceivesFramesThatFollowATone)
     ChooseMode(29);
     ASSERT_TRUE(PumpUntil([&] { return HelperLinked(); }, 5000));
     ASSERT_EQ(kb.LightRecord().SelectItem, 29);
+    // The helper captures: the panel has nothing to explain.
+    EXPECT_TRUE(PumpUntil([&] { return m_wnd->AudioRoutes().Recorder().CaptureState() == AudioLink::kCaptureRunning; },
+                          3000));
+    EXPECT_FALSE(m_panel->Child(L"audio_capture_state_text")->IsVisible());
     auto picture = [&] { return m_sim->Firmware().ReadMemory(ESimMemory::StreamFrame); };
 
     // Silence: the picture settles and stays.

@@ -8,12 +8,15 @@
 #include "devices/DeviceOptionUI.h"
 #include "devices/MpDevicePowerUI.h"
 #include "devices/PelluxUSBDevice.h"
+#include "panels/DeviceProfileUI.h"
 #include "platform/StringConv.h"
 #include "ui/Progress.h"
 #include "settings/MsgWnd.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
 #include "ui/TabLayout.h"
+#include "ui/qt/QtPlatform.h"
+#include "platform/StringConv.h"
 
 #include <gtest/gtest.h>
 
@@ -180,12 +183,16 @@ TEST_F(DevicePages, TheProfileCommandRowAndTheFeatureTabsEachFitTheProfileBar)
     ASSERT_GE(tabs, 5) << "the keyboard's tabs";
     EXPECT_TRUE(shownOutside().empty()) << "closed";
 
+    pm.DoLayout();
+    const UiRect firstTab = Find(L"deng_Op_tab")->GetPos();
     Click(L"profile_fun_spread_btn");
     ASSERT_TRUE(Find(L"profile_menu_layout")->IsVisible());
     EXPECT_TRUE(Find(L"device_reset_btn")->IsVisible());
-    EXPECT_FALSE(Find(L"profile_tab_layout")->IsVisible()) << "the tabs make room";
+    EXPECT_FALSE(Find(L"profile_name_layout")->IsVisible()) << "the name controls make room";
+    EXPECT_TRUE(Find(L"profile_tab_layout")->IsVisible());
     const auto open = shownOutside();
     EXPECT_TRUE(open.empty()) << open.size() << " controls run off the bar";
+    EXPECT_EQ(Find(L"deng_Op_tab")->GetPos(), firstTab) << "the tabs stay where they were";
 
     Click(L"profile_fun_spread_btn");
     EXPECT_FALSE(Find(L"profile_menu_layout")->IsVisible());
@@ -194,6 +201,36 @@ TEST_F(DevicePages, TheProfileCommandRowAndTheFeatureTabsEachFitTheProfileBar)
     // A tab still works after the row folded back.
     Click(L"system_Op_tab");
     EXPECT_EQ(m_device->GetFunctionPage(), 4);
+}
+
+// A user opens the row of profile commands, then clicks the lighting tab:
+// the tab is selected, the row folds back and no profile was made.
+TEST_F(DevicePages, AClickOnATabWhileTheProfileRowIsOpenReachesTheTab)
+{
+    Show(ESimKind::Keyboard, DeviceTables::kKindKeyboard);
+    auto* panel = static_cast<CDeviceProfileUI*>(Find(L"DeviceProfileItem")->GetInterface(L"DeviceProfile"));
+    ASSERT_NE(panel, nullptr);
+    Click(L"system_Op_tab");
+    ASSERT_EQ(m_device->GetFunctionPage(), 4);
+    const int profiles = panel->GetProfileCount();
+
+    Click(L"profile_fun_spread_btn");
+    ASSERT_TRUE(panel->IsProfileMenuVisible());
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    const std::string folder = dir && *dir ? std::string(dir) : m_home.Path();
+    EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(folder + "/profile_row_open.png")));
+    Click(L"deng_Op_tab");
+    EXPECT_EQ(m_device->GetFunctionPage(), 1);
+    EXPECT_TRUE(IsSelected(L"deng_Op_tab"));
+    EXPECT_FALSE(panel->IsProfileMenuVisible());
+    EXPECT_EQ(panel->GetProfileCount(), profiles);
+
+    // A press on the page below folds it too.
+    Click(L"profile_fun_spread_btn");
+    ASSERT_TRUE(panel->IsProfileMenuVisible());
+    Click(L"deng_light_slider");
+    EXPECT_FALSE(panel->IsProfileMenuVisible());
+    EXPECT_EQ(panel->GetProfileCount(), profiles);
 }
 
 // The pointer page's buttons to the desktop's own mouse settings: on a

@@ -85,7 +85,7 @@ TEST_F(Language, SwitchingRetranslatesEveryTextAndSurvivesARestart)
             if (chinese[c] != L"English" && chinese[c] != L"简体中文")
                 EXPECT_NE(c->GetText(), chinese[c]) << "not retranslated: " << ToUtf8(key);
         }
-        EXPECT_EQ(wnd.FindControl(L"control_light_status")->GetText(), L"Lighting controlled");
+        EXPECT_EQ(wnd.FindControl(L"control_light_status")->GetText(), L"Lighting: by Vantoli");
         EXPECT_EQ(wnd.FindControl(L"version_text")->GetText(), L"Version " + FromUtf8(VANTOLI_VERSION));
         EXPECT_EQ(StoredLanguage(), 1033u);
 

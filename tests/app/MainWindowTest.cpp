@@ -271,7 +271,7 @@ TEST_F(MainWindow, LightingControlIsAnnouncedFollowedAndReachesEveryDevice)
     EXPECT_TRUE(wnd.ControlsLighting());
     auto* status = wnd.FindControl(L"control_light_status");
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->GetText(), L"控制灯光");
+    EXPECT_EQ(status->GetText(), L"灯光：本软件控制");
 
     // Off: announced with 0 and every device leaves host lighting.
     heard.clear();
@@ -279,7 +279,7 @@ TEST_F(MainWindow, LightingControlIsAnnouncedFollowedAndReachesEveryDevice)
     ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); }));
     EXPECT_EQ(heard[0].lParam, 0);
     EXPECT_FALSE(wnd.ControlsLighting());
-    EXPECT_EQ(status->GetText(), L"不控制灯光");
+    EXPECT_EQ(status->GetText(), L"灯光：交给其他程序");
     EXPECT_EQ(wnd.hostLighting, std::vector<bool>{false});
 
     // Another program hands the lighting back: followed without an answer.
@@ -287,7 +287,7 @@ TEST_F(MainWindow, LightingControlIsAnnouncedFollowedAndReachesEveryDevice)
     ASSERT_TRUE(other.Send({"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}", {}, 1, 1, {}}));
     ASSERT_TRUE(PumpUntil([&] { return wnd.ControlsLighting(); }));
     EXPECT_EQ(wnd.hostLighting, (std::vector<bool>{false, true}));
-    EXPECT_EQ(status->GetText(), L"控制灯光");
+    EXPECT_EQ(status->GetText(), L"灯光：本软件控制");
     // Malformed requests change nothing.
     ASSERT_TRUE(other.Send({"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}", {}, 0, 0, {}}));
     ASSERT_TRUE(other.Send({"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}", {}, 1, 7, {}}));

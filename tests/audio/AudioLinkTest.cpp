@@ -196,6 +196,50 @@ TEST(AudioLink, ServerAndRecorderTalk)
     close(listenFd);
 }
 
+// The helper's capture state: a main program that connects hears the one in
+// force, then each change; an unchanged state is not sent again.
+TEST(AudioLink, TheCaptureStateReachesTheRecorderOnConnectAndOnChange)
+{
+    CPrivateRuntime rt;
+    const int listenFd = Listen();
+    ASSERT_GE(listenFd, 0);
+    CAudioRecordServer server(listenFd);
+    server.SetCaptureState(kCaptureNoServer);
+    std::atomic<bool> stop{false};
+    std::thread serverThread([&] {
+        while (!stop && !server.QuitRequested())
+            server.Poll(20);
+    });
+
+    CAudioRecorder recorder;
+    std::vector<int64_t> heard;
+    recorder.SetCaptureStateChanged([&](int64_t s) { heard.push_back(s); });
+    ASSERT_TRUE(recorder.Connect());
+    EXPECT_EQ(recorder.CaptureState(), kCaptureUnknown);
+    auto readUntil = [&](size_t count) {
+        for (int i = 0; i < 200 && heard.size() < count; ++i) {
+            pollfd pfd{recorder.Fd(), POLLIN, 0};
+            poll(&pfd, 1, 20);
+            ASSERT_TRUE(recorder.ReadPackets());
+        }
+    };
+    readUntil(1);
+    ASSERT_EQ(heard, std::vector<int64_t>{kCaptureNoServer});
+    EXPECT_EQ(recorder.CaptureState(), kCaptureNoServer);
+
+    server.SetCaptureState(kCaptureNoServer);
+    server.SetCaptureState(kCaptureRunning);
+    server.SetCaptureState(kCaptureEnded);
+    readUntil(3);
+    EXPECT_EQ(heard, (std::vector<int64_t>{kCaptureNoServer, kCaptureRunning, kCaptureEnded}));
+    EXPECT_EQ(recorder.CaptureState(), kCaptureEnded);
+
+    recorder.Stop();
+    stop = true;
+    serverThread.join();
+    close(listenFd);
+}
+
 TEST(AudioLink, RecorderGreetsSendsStyleColourAndSaysGoodbye)
 {
     CPrivateRuntime rt;

@@ -1,7 +1,7 @@
 // Arbitrary bytes from the helper socket, fed in uneven pieces: the frame
 // reader never crashes, every frame it gives is within the limits, and a
 // re-encoded frame reads back the same; the recorder's packet handling takes
-// whatever data frames come out.
+// whatever data frames come out, and its capture state whatever state frames.
 #include "app/AudioRecorder.h"
 #include "audiorecord/AudioLink.h"
 
@@ -31,8 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const auto g = again.Next();
             if (!g || !(*g == *f))
                 std::abort();
-            if (f->kind == SFrame::Data)
+            if (f->kind == SFrame::Data) {
                 recorder.OnPacket(f->code, f->data);
+            } else if (f->code == kCtlCaptureState) {
+                // Only a state the helper can have is taken.
+                recorder.OnCaptureState(f->value);
+                const int64_t state = recorder.CaptureState();
+                if (state != kCaptureUnknown && (state < kCaptureRunning || state > kCaptureEnded))
+                    std::abort();
+            }
         }
     }
     if (fed >= 1000)

@@ -11,6 +11,7 @@
 #include "ui/Combo.h"
 #include "ui/FileDialog.h"
 #include "ui/Option.h"
+#include "ui/PaintManager.h"
 #include "ui/ResourceManager.h"
 #include "ui/qt/QtPlatform.h"
 #include "UiTestWindow.h"
@@ -143,6 +144,7 @@ TEST_F(DeviceProfilePanel, AddCopyDeleteThroughButtonsKeepListAndFileInStep)
 
     // Deleting the selected first profile: the next one is bound after the delay.
     const std::wstring deletedDoc = m_panel->GetProfileFilePath(0);
+    AnswerNextBox(L"confirm_btn", nullptr);
     ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
     EXPECT_EQ(ComboTexts(), (Names{L"profile2", L"profile1 copy"}));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(deletedDoc)));
@@ -152,9 +154,14 @@ TEST_F(DeviceProfilePanel, AddCopyDeleteThroughButtonsKeepListAndFileInStep)
     EXPECT_EQ(m_bound[0], m_panel->GetCurrentUUID());
     EXPECT_EQ(m_panel->GetNameEditText(), L"profile2");
 
-    // The last profile cannot be deleted.
+    // The last profile cannot be deleted (and nothing asks about it).
+    AnswerNextBox(L"confirm_btn", nullptr);
     ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    std::wstring asked;
+    AnswerNextBox(L"confirm_btn", &asked);
     ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    PumpEvents(60);
+    EXPECT_TRUE(asked.empty());
     EXPECT_EQ(ComboTexts().size(), 1u);
     EXPECT_EQ(ReadList()["profilelist"].size(), 1u);
 }
@@ -162,6 +169,7 @@ TEST_F(DeviceProfilePanel, AddCopyDeleteThroughButtonsKeepListAndFileInStep)
 TEST_F(DeviceProfilePanel, RenameShowsTheMessageOfEachRefusal)
 {
     ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+    ASSERT_TRUE(m_wnd->Click(L"profile_fun_spread_btn"));  // the name controls come back
     struct SCase {
         std::wstring typed;
         std::wstring box;       // empty: no box expected
@@ -212,6 +220,62 @@ TEST_F(DeviceProfilePanel, ResetOnlyAfterConfirmation)
     EXPECT_EQ(after["profilename"].asString(), "profile1");
     EXPECT_EQ(m_bound.size(), 1u);
     EXPECT_EQ(m_resets, 1);
+}
+
+// Deleting asks first, naming the profile; a cancel keeps it and its file.
+TEST_F(DeviceProfilePanel, DeleteOnlyAfterConfirmationNamingTheProfile)
+{
+    ASSERT_TRUE(CResourceManager::Instance().LoadLanguage(L"lan_en.xml"));
+    ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+    const std::wstring doc = m_panel->GetProfileFilePath(0);
+    std::wstring seen;
+    AnswerNextBox(L"cancel_btn", &seen);
+    ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    EXPECT_NE(seen.find(L"profile1"), std::wstring::npos) << ToUtf8(seen);
+    EXPECT_EQ(ComboTexts(), (Names{L"profile1", L"profile2"}));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(doc)));
+    PumpEvents(CDeviceProfileUI::kSwitchDelayMs + 100);
+    EXPECT_TRUE(m_bound.empty());
+
+    seen.clear();
+    AnswerNextBox(L"confirm_btn", &seen);
+    ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(ComboTexts(), Names{L"profile2"});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(doc)));
+    CResourceManager::Instance().LoadLanguage(L"no-language.xml");
+}
+
+// The open row sits where the name controls were; a press anywhere outside
+// it folds it back and still reaches what it hit; a press on the row does not.
+TEST_F(DeviceProfilePanel, TheOpenRowFoldsBackOnAPressOutsideIt)
+{
+    CPaintManagerUI& pm = *m_wnd->GetPaintManager();
+    pm.DoLayout();
+    const UiRect tab = m_wnd->Find(L"key_Op_tab")->GetPos();
+    const UiRect more = m_wnd->Find(L"profile_fun_spread_btn")->GetPos();
+    ASSERT_TRUE(m_panel->IsProfileMenuVisible());
+    EXPECT_FALSE(m_wnd->Find(L"profile_name_layout")->IsVisible());
+
+    ASSERT_TRUE(m_wnd->Click(L"device_copy_btn"));
+    EXPECT_TRUE(m_panel->IsProfileMenuVisible()) << "a command keeps the row open";
+    EXPECT_EQ(ComboTexts().size(), 2u);
+
+    ASSERT_TRUE(m_wnd->Click(L"key_Op_tab"));
+    EXPECT_FALSE(m_panel->IsProfileMenuVisible());
+    EXPECT_TRUE(m_wnd->Find(L"profile_name_layout")->IsVisible());
+    EXPECT_TRUE(static_cast<COptionUI*>(m_wnd->Find(L"key_Op_tab"))->IsSelected()) << "the press went on to the tab";
+    EXPECT_EQ(ComboTexts().size(), 2u);
+    pm.DoLayout();
+    EXPECT_EQ(m_wnd->Find(L"key_Op_tab")->GetPos(), tab) << "the tabs did not move";
+    EXPECT_EQ(m_wnd->Find(L"profile_fun_spread_btn")->GetPos(), more);
+
+    // "…" opens and folds it; the opening click does not fold it at once.
+    ASSERT_TRUE(m_wnd->Click(L"profile_fun_spread_btn"));
+    EXPECT_TRUE(m_panel->IsProfileMenuVisible());
+    ASSERT_TRUE(m_wnd->Click(L"profile_fun_spread_btn"));
+    EXPECT_FALSE(m_panel->IsProfileMenuVisible());
+    EXPECT_EQ(pm.GetPressWatcher(), nullptr);
 }
 
 TEST_F(DeviceProfilePanel, ImportAndExportThroughTheFileDialog)
@@ -286,8 +350,12 @@ TEST_F(DeviceProfilePanel, CommandsRightAfterAPickActOnThePickedProfile)
             m_json.WriteJsonValue(m_panel->GetProfileFilePath(i), doc);
         }
         const std::wstring pickedDoc = m_panel->GetProfileFilePath(1);
+        ASSERT_TRUE(m_wnd->Click(L"profile_fun_spread_btn"));  // the drop-down is behind the open row
         ASSERT_TRUE(m_wnd->PickItem(L"device_profile_combo", 1));
         m_panel->SetNameEditText(L"renamed");
+        if (std::wstring(c.button) != L"device_profile_edit_save_btn") {
+            ASSERT_TRUE(m_wnd->Click(L"profile_fun_spread_btn"));
+        }
         m_dialogAnswer = m_home.WPath() + L"exported";
         AnswerNextBox(L"confirm_btn", nullptr);
         ASSERT_TRUE(m_wnd->Click(c.button));
@@ -362,6 +430,7 @@ TEST_F(DeviceProfilePanel, TwoQuickPicksBindOnce)
 {
     ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
     ASSERT_TRUE(m_wnd->Click(L"device_add_btn"));
+    ASSERT_TRUE(m_wnd->Click(L"profile_fun_spread_btn"));
     ASSERT_TRUE(m_wnd->PickItem(L"device_profile_combo", 1));
     ASSERT_TRUE(m_wnd->PickItem(L"device_profile_combo", 2));
     EXPECT_TRUE(m_bound.empty()) << "nothing binds before the delay";

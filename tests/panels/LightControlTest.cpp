@@ -532,7 +532,7 @@ TEST_F(LightPage, ScreenshotsOfThePanelInSeveralModesInBothLanguages)
     const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
     const std::string folder = dir && *dir ? std::string(dir) : m_home.Path();
     for (int language : {0, 1})
-        for (int mode : {1, 17, 19, 29}) {
+        for (int mode : {1, 6, 17, 19, 29}) {
             m_wnd->SwitchLanguage(language);
             Pick(L"light_combo_modeSelect", mode);
             Pump(100);

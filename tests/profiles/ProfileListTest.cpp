@@ -535,7 +535,7 @@ TEST(ProfileList, TabsFollowTheDeviceKind)
     struct Case { int kind; std::array<R, 9> rules; };
     const R L = R::Leave, H = R::Hide, S = R::Show;
     for (const Case& c : {Case {1, {L, L, L, L, H, L, L, L, S}}, Case {2, {L, L, L, L, L, L, L, L, L}},
-                          Case {3, {L, H, H, H, H, L, L, L, L}}, Case {7, {L, H, H, H, H, S, S, S, L}}})
+                          Case {3, {L, H, H, H, H, L, L, L, L}}, Case {7, {L, H, H, H, H, S, S, H, L}}})
         for (int tab = 1; tab <= 9; ++tab)
             EXPECT_EQ(CProfileList::GetTabRule(c.kind, tab), c.rules[tab - 1]) << c.kind << " " << tab;
     EXPECT_STREQ(CProfileList::GetTabName(5), L"cursor_Op_tab");

@@ -167,6 +167,113 @@ TEST_F(UiWindow, HarnessClickTypePickSlide)
     w.Close(0);
 }
 
+// A disabled container's slider and selected option no longer show their
+// live colours: a user sees that they do nothing.
+TEST_F(UiWindow, DisabledSlidersAndSelectedOptionsLookDisabled)
+{
+    CUiTestWindow w(LR"(<Window size="200,80"><VerticalLayout name="box" bkcolor="#FF000000">
+        <Slider name="sl" height="20" min="0" max="4" value="4" forecolor="#FFE8304A" thumbcolor="#FFF2F3F5" thumbsize="6,6"/>
+        <Option name="op" height="30" selected="true" selectedbkcolor="#FFE8304A"/>
+        <Control/></VerticalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    w.GetPaintManager()->DoLayout();
+    const UiRect sl = w.Find(L"sl")->GetPos(), op = w.Find(L"op")->GetPos();
+    auto fillAt = [&](const QImage& img) { return img.pixel(sl.left + 2, (sl.top + sl.bottom) / 2) & 0xFFFFFF; };
+    auto optionAt = [&](const QImage& img) { return img.pixel(op.left + 3, (op.top + op.bottom) / 2) & 0xFFFFFF; };
+    const QImage live = Render(w, Path("live.png"));
+    EXPECT_EQ(fillAt(live), 0xE8304Au);
+    EXPECT_EQ(optionAt(live), 0xE8304Au);
+
+    w.Find(L"box")->SetEnabled(false);
+    const QImage off = Render(w, Path("off.png"));
+    EXPECT_EQ(fillAt(off), MutedColour(0xFFE8304A) & 0xFFFFFF);
+    EXPECT_EQ(optionAt(off), MutedColour(0xFFE8304A) & 0xFFFFFF);
+    const uint32_t grey = MutedColour(0xFFE8304A) & 0xFF;
+    EXPECT_EQ(MutedColour(0xFFE8304A) & 0xFFFFFF, grey << 16 | grey << 8 | grey) << "a grey";
+    w.Close(0);
+}
+
+// The keyboard moves a focused slider (each move a "valuechanged"); a
+// "selectonfocus" edit is retyped, not appended to, after the click that
+// focuses it, and a later click places the caret.
+TEST_F(UiWindow, SliderKeysAndAnEditThatSelectsItsTextOnFocus)
+{
+    CUiTestWindow w(LR"(<Window size="300,100"><VerticalLayout>
+        <Slider name="sl" height="20" min="0" max="4" value="2"/>
+        <Edit name="ed" height="30" text="3" maxchar="1" numberonly="true" selectonfocus="true"/>
+        <Control/></VerticalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    auto* slider = static_cast<CSliderUI*>(w.Find(L"sl")->GetInterface(L"Slider"));
+    CPaintManagerUI& pm = *w.GetPaintManager();
+    pm.SetFocus(slider);
+    struct Key { uint32_t vk; int value; int notified; };
+    for (const Key k : {Key{kVkRight, 3, 1}, Key{kVkUp, 4, 2}, Key{kVkRight, 4, 2}, Key{kVkHome, 0, 3}, Key{kVkLeft, 0, 3},
+                        Key{kVkEnd, 4, 4}, Key{kVkDown, 3, 5}}) {
+        pm.OnKeyDown(k.vk);
+        EXPECT_EQ(slider->GetValue(), k.value) << k.vk;
+        EXPECT_EQ(w.Count(L"valuechanged", L"sl"), k.notified) << k.vk;
+    }
+
+    auto* edit = static_cast<CEditUI*>(w.Find(L"ed")->GetInterface(L"Edit"));
+    ASSERT_TRUE(w.Click(L"ed"));
+    EXPECT_EQ(edit->GetSelText(), L"3");
+    pm.OnChar(L'1');
+    EXPECT_EQ(edit->GetText(), L"1");
+    ASSERT_TRUE(w.Click(L"ed"));  // already focused: a click places the caret
+    EXPECT_EQ(edit->GetSelText(), L"");
+    w.Close(0);
+}
+
+// A press watcher hears every press before it goes on, with the control hit;
+// it can hide a control on the way, and the press then reaches what is under
+// the pointer.
+TEST_F(UiWindow, APressWatcherHearsEachPressFirst)
+{
+    class CWatcher : public CControlUI {
+    public:
+        void DoEvent(TEventUI& e) override
+        {
+            if (e.Type == EUiEvent::WindowPress) {
+                hits.push_back(reinterpret_cast<CControlUI*>(e.lParam));
+                if (fold)
+                    fold->SetVisible(false);
+                return;
+            }
+            CControlUI::DoEvent(e);
+        }
+        std::vector<CControlUI*> hits;
+        CControlUI* fold = nullptr;
+    };
+    CUiTestWindow w(LR"(<Window size="200,100"><VerticalLayout name="root">
+        <Button name="a" height="30"/><Button name="b" height="30"/><Control/></VerticalLayout></Window>)");
+    ASSERT_TRUE(w.Open());
+    CPaintManagerUI& pm = *w.GetPaintManager();
+    auto* watcher = new CWatcher;
+    static_cast<CContainerUI*>(w.Find(L"root"))->Add(watcher);
+    pm.SetPressWatcher(watcher);
+    ASSERT_TRUE(w.Click(L"a"));
+    ASSERT_EQ(watcher->hits.size(), 1u);
+    EXPECT_EQ(watcher->hits[0], w.Find(L"a"));
+    EXPECT_EQ(w.Count(L"click", L"a"), 1);
+
+    // "a" folds away on the press: the press lands on what moved under it.
+    watcher->fold = w.Find(L"a");
+    pm.DoLayout();
+    const UiRect a = w.Find(L"a")->GetPos();
+    const UiPoint pt{(a.left + a.right) / 2, (a.top + a.bottom) / 2};
+    pm.OnButtonDown(pt);
+    pm.OnButtonUp(pt);
+    PumpEvents();
+    EXPECT_EQ(w.Count(L"click", L"a"), 1);
+    EXPECT_EQ(w.Count(L"click", L"b"), 1);
+
+    // A watcher that leaves the tree is forgotten.
+    static_cast<CContainerUI*>(w.Find(L"root"))->Remove(watcher);
+    EXPECT_EQ(pm.GetPressWatcher(), nullptr);
+    ASSERT_TRUE(w.Click(L"b"));
+    w.Close(0);
+}
+
 TEST_F(UiWindow, WindowAndControlTimers)
 {
     CUiTestWindow w(LR"(<Window size="100,100"><Button name="b"/></Window>)");

@@ -23,6 +23,22 @@ constexpr uint8_t kGrid[6][23] = {
     {124, 104, 105, 106, 107, 20, 126, 108, 127, 128, 129, 109, 110, 112, 130, 113, 114, 115, N, N, N, N, N},
 };
 
+// Keys the grid leaves out, with the row and column whose place they take in
+// the whole-keyboard effects (the waves and the breathing, where every key
+// moves with the others): ` at the start of the number row, Print Screen,
+// Scroll Lock and Pause, Home and End beside the grid's block of six, the
+// menu key between Fn and right Ctrl, and the number pad in the columns right
+// of the grid. The picture alone shows these modes: the keyboard runs them.
+struct SOffGridKey {
+    uint8_t key, row, column;
+};
+constexpr SOffGridKey kOffGridKeys[] = {
+    {21, 1, 2},   {13, 0, 18},  {14, 0, 19},  {15, 0, 20},  {36, 1, 17},  {57, 2, 17},  {111, 5, 12},
+    {38, 1, 20},  {39, 1, 21},  {40, 1, 22},  {41, 1, 23},  {59, 2, 20},  {60, 2, 21},  {61, 2, 22},  {119, 2, 23},
+    {76, 3, 20},  {77, 3, 21},  {78, 3, 22},  {97, 4, 20},  {98, 4, 21},  {99, 4, 22},  {118, 4, 23},
+    {116, 5, 20}, {117, 5, 22},
+};
+
 constexpr std::array<uint8_t, 192> MakeTwinkle()
 {
     constexpr uint8_t head[] = {
@@ -558,19 +574,21 @@ void CKeyboardLighting::Step(int mode, uint32_t nowMs)
     switch (mode) {
     case 1: case 2: case 12: {
         advance(1);
+        auto wave = [&](uint8_t k, int r, int c) {
+            const int along = mode == 12 ? r : c;
+            const int perMulti = mode == 1 ? 7 : mode == 2 ? 2 : 24;
+            const int perSingle = mode == 1 ? 7 : mode == 2 ? 1 : 11;
+            if (multi)
+                PutColour(k, Wheel192(m_step + perMulti * along), 255);
+            else
+                PutColour(k, 0, WaveTable[static_cast<size_t>((m_step + perSingle * along) % 96)]);
+        };
         for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kColumns; ++c) {
-                const uint8_t k = kGrid[r][c];
-                if (k == N)
-                    continue;
-                const int along = mode == 12 ? r : c;
-                const int perMulti = mode == 1 ? 7 : mode == 2 ? 2 : 24;
-                const int perSingle = mode == 1 ? 7 : mode == 2 ? 1 : 11;
-                if (multi)
-                    PutColour(k, Wheel192(m_step + perMulti * along), 255);
-                else
-                    PutColour(k, 0, WaveTable[static_cast<size_t>((m_step + perSingle * along) % 96)]);
-            }
+            for (int c = 0; c < kColumns; ++c)
+                if (kGrid[r][c] != N)
+                    wave(kGrid[r][c], r, c);
+        for (const SOffGridKey& o : kOffGridKeys)
+            wave(o.key, o.row, o.column);
         break;
     }
     case 3: {
@@ -598,18 +616,20 @@ void CKeyboardLighting::Step(int mode, uint32_t nowMs)
         if (mode == 26 && m_step < before)
             m_counter2 = static_cast<uint8_t>((m_counter2 + 1) % 4);
         const int level = BreathingCurve[m_step];
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kColumns; ++c) {
-                const uint8_t k = kGrid[r][c];
-                if (k == N)
-                    continue;
-                if (mode == 26) {
-                    const SRgb p = FourColours[m_counter2];
-                    Put(k, p.red, p.green, p.blue, Scaled(level));
-                } else {
-                    PutColour(k, Wheel192(7 * c), level);
-                }
+        auto breathe = [&](uint8_t k, int c) {
+            if (mode == 26) {
+                const SRgb p = FourColours[m_counter2];
+                Put(k, p.red, p.green, p.blue, Scaled(level));
+            } else {
+                PutColour(k, Wheel192(7 * c), level);
             }
+        };
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c)
+                if (kGrid[r][c] != N)
+                    breathe(kGrid[r][c], c);
+        for (const SOffGridKey& o : kOffGridKeys)
+            breathe(o.key, o.column);
         break;
     }
     case 6: {

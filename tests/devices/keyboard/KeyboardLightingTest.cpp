@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -181,6 +182,57 @@ TEST_F(KeyboardLighting, PerKeyBreathingStaysOnWheelColour191)
     EXPECT_EQ(seen, uint32_t(last.red) | uint32_t(last.green) << 8 | uint32_t(last.blue) << 16);
     // The other keys keep the mode's picture (off).
     EXPECT_EQ(light.Entry(51), 0u);
+}
+
+// Breathing is a whole-keyboard effect: every key the keyboard has breathes
+// with the others, the number pad, Print Screen, ` and the menu key included;
+// none keeps the colour of the mode before.
+TEST_F(KeyboardLighting, EveryKeyOfTheKeyboardBreathesTogether)
+{
+    for (const uint8_t mode : {uint8_t{5}, uint8_t{26}}) {
+        SCOPED_TRACE(int(mode));
+        light.SetLight(Mode(4));  // colour cycling on every key first
+        Turns(30);
+        light.SetLight(Mode(mode));
+        std::set<int> levels;
+        for (int step = 0; step < 12; ++step) {
+            Turns(7);
+            const uint8_t level = LevelOf(light.Entry(43));  // a key of the grid
+            levels.insert(level);
+            for (const SSimKeyboardKey& key : SimKeyboardKeys())
+                ASSERT_EQ(LevelOf(light.Entry(key.keyId)), level) << "key " << int(key.keyId);
+            if (mode == 26) {
+                for (const SSimKeyboardKey& key : SimKeyboardKeys())
+                    ASSERT_EQ(light.Entry(key.keyId) & 0xFFFFFF, light.Entry(43) & 0xFFFFFF) << "key " << int(key.keyId);
+            }
+        }
+        EXPECT_GT(levels.size(), 3u) << "the level moves";
+    }
+}
+
+// The waves run over every key too: each key the keyboard has changes as the
+// wave passes, and a key off the grid moves with the grid keys of its row in
+// the row wave.
+TEST_F(KeyboardLighting, EveryKeyOfTheKeyboardTakesPartInTheWaves)
+{
+    for (const uint8_t mode : {uint8_t{1}, uint8_t{2}, uint8_t{12}}) {
+        SCOPED_TRACE(int(mode));
+        light.SetLight(Mode(6));  // one steady colour first
+        Turns(10);
+        light.SetLight(Mode(mode));
+        std::map<int, std::set<uint32_t>> seen;
+        for (int step = 0; step < 40; ++step) {
+            Turns(5);
+            for (const SSimKeyboardKey& key : SimKeyboardKeys())
+                seen[key.keyId].insert(light.Entry(key.keyId));
+            if (mode == 12) {
+                EXPECT_EQ(light.Entry(21), light.Entry(22)) << "` with 1";
+                EXPECT_EQ(light.Entry(39), light.Entry(23)) << "Num / with 2";
+            }
+        }
+        for (const auto& [key, entries] : seen)
+            EXPECT_GT(entries.size(), 2u) << "key " << key << " stands still";
+    }
 }
 
 TEST_F(KeyboardLighting, EmptyEffectSequenceDarkensThePicture)

@@ -6,6 +6,7 @@
 #include "../../app/ShellTestSupport.h"
 #include "TestSupport.h"
 #include "app/MainWnd.h"
+#include "devices/keyboard/KeyMap.h"
 #include "devices/keyboard/PelluxKeyboardDevice.h"
 #include "panels/DeviceKeyButtonUI.h"
 #include "panels/DeviceProfileUI.h"
@@ -19,10 +20,13 @@
 #include "ui/Edit.h"
 #include "ui/Option.h"
 #include "ui/Progress.h"
+#include "ui/Slider.h"
 #include "ui/TabLayout.h"
+#include "ui/qt/QtPlatform.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 
 #include <cstdlib>
@@ -212,6 +216,73 @@ TEST_F(KeyboardPage, DebounceShowsMillisecondsAndTheEditRefusesMoreThanFour)
     EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 44, 1)[0], 2);
 }
 
+// The debounce setting as a user changes it: dragging or clicking the
+// slider, the wheel and the arrow keys over it, and typing a digit into the
+// field with Return. Each change reaches the label, the profile and the
+// keyboard's byte.
+TEST_F(KeyboardPage, DebounceChangesByDragWheelArrowsAndTypedReturn)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    EditAndRebind(kb, [](Json::Value& s) { s["SystemStages"]["KeyShake"] = 0; });
+    CPaintManagerUI& pm = *m_wnd->GetPaintManager();
+    pm.DoLayout();
+    auto* slider = static_cast<CSliderUI*>(Find(L"key_shake_slider")->GetInterface(L"Slider"));
+    ASSERT_NE(slider, nullptr);
+    const UiRect rc = slider->GetPos();
+    const int y = (rc.top + rc.bottom) / 2;
+    auto xOf = [&](int value) {
+        for (int x = rc.left; x < rc.right; ++x)
+            if (slider->ValueAt({x, y}) == value)
+                return x;
+        ADD_FAILURE() << "no point of the track gives " << value;
+        return rc.left;
+    };
+    auto expectShown = [&](int v, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(slider->GetValue(), v);
+        EXPECT_EQ(Find(L"key_shake_text")->GetText(), std::to_wstring(3 * v + 3) + L" ms");
+        EXPECT_EQ(Find(L"key_shake_edit")->GetText(), std::to_wstring(v));
+        EXPECT_EQ(Section(kb)["SystemStages"]["KeyShake"].asInt(), v);
+        EXPECT_EQ(m_sim->Firmware().ReadMemory(ESimMemory::Parameters, 44, 1)[0], v);
+    };
+
+    // A drag from the thumb to the fourth mark.
+    pm.OnMouseMove({xOf(0), y});
+    pm.OnButtonDown({xOf(0), y});
+    pm.OnMouseMove({xOf(2), y});
+    pm.OnMouseMove({xOf(3), y});
+    pm.OnButtonUp({xOf(3), y});
+    Pump();
+    expectShown(3, "drag");
+
+    // A click on a mark.
+    pm.OnMouseMove({xOf(1), y});
+    pm.OnButtonDown({xOf(1), y});
+    pm.OnButtonUp({xOf(1), y});
+    Pump();
+    expectShown(1, "click");
+
+    pm.OnWheel({xOf(1), y}, 120);
+    Pump();
+    expectShown(2, "wheel up");
+
+    // The clicked slider has the focus: the arrows and End move it.
+    ASSERT_EQ(pm.GetFocus(), slider);
+    pm.OnKeyDown(kVkLeft);
+    Pump();
+    expectShown(1, "left arrow");
+    pm.OnKeyDown(kVkEnd);
+    Pump();
+    expectShown(4, "end");
+
+    // A click into the field selects its digit: typing replaces it, Return sets it.
+    ASSERT_TRUE(Click(L"key_shake_edit"));
+    pm.OnChar(L'2');
+    pm.OnKeyDown(kVkReturn);
+    Pump();
+    expectShown(2, "typed 2 and Return");
+}
+
 TEST_F(KeyboardPage, FnKeyIsEnabledOnTheLightingPageAndDisabledOnTheKeysPage)
 {
     CPelluxKeyboardDevice& kb = Connect();
@@ -240,6 +311,61 @@ TEST_F(KeyboardPage, KeyLabelsShowTheFunctionAndMarkChangedKeys)
     kb.UpdateKeyLabels();
     EXPECT_EQ(f7->GetToolTip(), kb.Translate(L"Key_Set") + kb.Translate(L"keyboard_key_Mute"));
     EXPECT_FALSE(f7->IsKeySetImageHidden());
+}
+
+// What the picture shows of key assignment, as the window draws it: a dot on
+// a key that does something else than its own function, and a frame around
+// the key being assigned, on the keys page only.
+TEST_F(KeyboardPage, AChangedKeyCarriesADotAndTheKeyBeingAssignedAFrame)
+{
+    CPelluxKeyboardDevice& kb = Connect();
+    kb.SelectFunctionPage(2);
+    kb.ProfilePanel()->SelectTab(2);
+    Pump(50);
+    kb.EditKey(7);
+    KeyRecord r = kb.SelectedKeyRecord();
+    r.Type = 0x30;
+    r.Value1 = 0xE2;  // mute
+    r.Value2 = 0;
+    const auto w = KeyMap::ToWords(r);
+    kb.SetSelectedKeyRecord(w[0], w[1], w[2]);
+    kb.UpdateKeyLabels();
+    kb.EditKey(9);
+    Pump(50);
+
+    auto shot = [&] {
+        const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+        const std::string path = (dir && *dir ? std::string(dir) : m_home.Path()) + "/keyboard_keys_marked.png";
+        EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(path)));
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
+    };
+    // Pixels of a colour in a part of a key.
+    auto count = [](const QImage& img, const UiRect& rc, UiColor colour) {
+        int n = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                const QRgb p = img.pixel(x, y);
+                n += std::abs(qRed(p) - int(colour >> 16 & 0xFF)) < 24 && std::abs(qGreen(p) - int(colour >> 8 & 0xFF)) < 24 &&
+                     std::abs(qBlue(p) - int(colour & 0xFF)) < 24;
+            }
+        return n;
+    };
+    auto corner = [](const UiRect& k) { return UiRect{k.right - 10, k.top, k.right, k.top + 10}; };
+    auto edge = [](const UiRect& k) { return UiRect{k.left, k.top, k.right, k.top + 2}; };
+    const QImage keys = shot();
+    const UiRect f7 = kb.KeyButton(7)->GetPos(), f6 = kb.KeyButton(6)->GetPos(), f9 = kb.KeyButton(9)->GetPos();
+    EXPECT_GE(count(keys, corner(f7), CDeviceKeyButtonUI::kChangedMarkColour), 12) << "the changed key's dot";
+    EXPECT_EQ(count(keys, corner(f6), CDeviceKeyButtonUI::kChangedMarkColour), 0) << "an unchanged key has none";
+    EXPECT_TRUE(kb.KeyButton(9)->IsKeySelected());
+    EXPECT_FALSE(kb.KeyButton(7)->IsKeySelected()) << "one key at a time";
+    EXPECT_GE(count(keys, edge(f9), CDeviceKeyButtonUI::kSelectedColour), f9.Width() / 2) << "the frame";
+    EXPECT_EQ(count(keys, edge(f6), CDeviceKeyButtonUI::kSelectedColour), 0);
+
+    // Another page: no frame; back on the keys page it is there again.
+    kb.SelectFunctionPage(1);
+    EXPECT_FALSE(kb.KeyButton(9)->IsKeySelected());
+    kb.SelectFunctionPage(2);
+    EXPECT_TRUE(kb.KeyButton(9)->IsKeySelected());
 }
 
 TEST_F(KeyboardPage, PickingAnotherProfileWritesItsSettingsToTheKeyboard)

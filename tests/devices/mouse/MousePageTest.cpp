@@ -445,6 +445,29 @@ TEST(MouseDesktopSettings, TheDesktopsMouseSettingsStartWithoutAShell)
     EXPECT_EQ(ReadFileBytes(out), "kcm_mouse|");
 }
 
+// A click on a button of the picture opens its assignment and frames it;
+// the frame follows the next click and leaves with the keys page.
+TEST_F(MousePage, TheButtonBeingAssignedIsFramedOnThePicture)
+{
+    CPelluxMouseDevice& mouse = Connect();
+    auto framed = [&] {
+        std::vector<int> on;
+        for (int b = 0; b < CPelluxMouseDevice::kButtonCount; ++b)
+            if (mouse.KeyButton(b) && mouse.KeyButton(b)->IsKeySelected())
+                on.push_back(b);
+        return on;
+    };
+    EXPECT_TRUE(framed().empty());
+    ASSERT_TRUE(Click(L"key_3"));
+    EXPECT_EQ(mouse.SelectedKey(), 3);
+    EXPECT_EQ(mouse.GetFunctionPage(), 2);
+    EXPECT_EQ(framed(), std::vector<int>{3});
+    ASSERT_TRUE(Click(L"key_1"));
+    EXPECT_EQ(framed(), std::vector<int>{1});
+    mouse.SelectFunctionPage(5);
+    EXPECT_TRUE(framed().empty());
+}
+
 TEST_F(MousePage, ScreenshotsOfEveryPageInBothLanguages)
 {
     CPelluxMouseDevice& mouse = Connect();

@@ -17,6 +17,8 @@
 #include "ui/Edit.h"
 #include "ui/Option.h"
 #include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
+#include "ui/qt/QtPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +99,36 @@ TEST_F(ShootPage, TheMouseBindsThePanelAndWritingPutsTheFourGunsIntoItsMemory)
     // Gun 3's last bullet, its vertical move: 250 ms.
     EXPECT_EQ(Bytes(image.begin() + 2196 + 4 + 4 * 177, image.begin() + 2196 + 4 + 4 * 177 + 2), (Bytes{0xFA, 0x00}));
     EXPECT_EQ(m_sim->Firmware().CommandCount(0x17), (ShootData::kFullImageSize + 55) / 56);
+}
+
+// The write to the mouse says how it went: written, or refused with its
+// error; an edit after it clears the word.
+TEST_F(ShootPage, WritingToTheMouseSaysWhetherItWasWritten)
+{
+    Connect();
+    CControlUI* result = Find(L"shoot_write_result");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetText(), L"");
+
+    ASSERT_TRUE(Click(L"shootdate_save_btn"));
+    EXPECT_EQ(result->GetText(), CResourceManager::Instance().GetText(L"shoot_write_done"));
+
+    SSimFault refuse;
+    refuse.kind = ESimFault::Refuse;
+    refuse.reports = 0;
+    refuse.onlyCommand = 0x17;
+    m_sim->Firmware().ArmFault(refuse);
+    ASSERT_TRUE(Click(L"shootdate_save_btn"));
+    const std::wstring failed = CResourceManager::Instance().GetText(L"shoot_write_failed");
+    const std::wstring head = failed.substr(0, failed.find(L"%d"));
+    EXPECT_FALSE(head.empty());
+    EXPECT_EQ(result->GetText().rfind(head, 0), 0u) << ToUtf8(result->GetText());
+    EXPECT_EQ(result->GetText().find(L"%d"), std::wstring::npos) << "the error number is filled in";
+    const char* dir = std::getenv("VANTOLI_SCREENSHOT_DIR");
+    if (dir && *dir)
+        EXPECT_TRUE(CQtPlatform::SaveWindowToPng(m_wnd.get(), FromUtf8(std::string(dir) + "/shoot_not_written.png")));
+
+    m_sim->Firmware().ClearFault();
+    ASSERT_TRUE(Click(L"bullet_op_3"));
+    EXPECT_EQ(result->GetText(), L"");
 }
