@@ -146,11 +146,6 @@ SKeyboardGroups KeyboardGroups(int mode)
     return k;
 }
 
-UiColor Argb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return 0xFF000000u | static_cast<UiColor>(red) << 16 | static_cast<UiColor>(green) << 8 | blue;
-}
-
 // Decimal text to 0..255: above 255 is 255; empty or not a number is 0.
 int ParseComponent(const std::wstring& text)
 {
@@ -497,7 +492,7 @@ void CLightControlUI::ShowColour(uint8_t red, uint8_t green, uint8_t blue)
     for (int i = 0; i < 3; ++i)
         if (CControlUI* c = Child(kColourEdits[i]))
             c->SetText(Decimal(v[i]));
-    const UiColor argb = Argb(red, green, blue);
+    const UiColor argb = UiRgb(red, green, blue);
     if (CControlUI* c = Child(L"deng_Color_Pallet"))
         if (auto* p = static_cast<CColorPaletteUI*>(c->GetInterface(L"ColorPalette")))
             p->SetSelectColor(argb);
@@ -520,7 +515,7 @@ void CLightControlUI::ShowAudioColour(uint8_t red, uint8_t green, uint8_t blue)
     for (int i = 0; i < 3; ++i)
         if (CControlUI* c = Child(kAudioEdits[i]))
             c->SetText(Decimal(v[i]));
-    const UiColor argb = Argb(red, green, blue);
+    const UiColor argb = UiRgb(red, green, blue);
     if (CControlUI* c = Child(L"deng_audioColor_Pallet"))
         if (auto* p = static_cast<CColorPaletteUI*>(c->GetInterface(L"ColorPalette")))
             p->SetSelectColor(argb);

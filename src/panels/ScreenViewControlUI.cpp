@@ -4,12 +4,6 @@
 
 using namespace ScreenFrames;
 
-namespace {
-uint32_t Argb(uint8_t r, uint8_t g, uint8_t b)
-{
-    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-}
-}  // namespace
 
 CScreenViewControlUI::CScreenViewControlUI()
 {
@@ -76,7 +70,7 @@ void CScreenViewControlUI::Render(const SFrame& frame, int cell, bool grid, TIma
     out.hasAlpha = false;
     out.pixels.resize(static_cast<size_t>(w) * h);
     out.hostCache.reset();
-    const uint32_t background = Argb(frame.background.red, frame.background.green, frame.background.blue);
+    const uint32_t background = UiRgb(frame.background.red, frame.background.green, frame.background.blue);
     const size_t n = frame.pixels.size();
     for (int y = 0; y < h; ++y) {
         const int row = std::min(y / cell, kHeight - 1);
@@ -89,7 +83,7 @@ void CScreenViewControlUI::Render(const SFrame& frame, int cell, bool grid, TIma
             }
             const size_t i = static_cast<size_t>(row) * kWidth + std::min(x / cell, kWidth - 1);
             const SPixel p = i < n ? frame.pixels[i] : SPixel{};
-            line[x] = p.flag == 1 ? Argb(p.red, p.green, p.blue) : background;
+            line[x] = p.flag == 1 ? UiRgb(p.red, p.green, p.blue) : background;
         }
     }
 }

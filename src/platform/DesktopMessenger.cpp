@@ -44,7 +44,7 @@ public Q_SLOTS:
     }
 };
 
-std::atomic<int> g_counter{0};
+std::atomic<int> g_messengerConnections{0};
 
 } // namespace
 
@@ -60,7 +60,7 @@ struct CDesktopMessenger::SImpl {
         if (busAddress.empty())
             return QDBusConnection::sessionBus();
         if (!ownConnection) {
-            connectionName = QStringLiteral("vantoli-messenger-%1").arg(++g_counter);
+            connectionName = QStringLiteral("vantoli-messenger-%1").arg(++g_messengerConnections);
             QDBusConnection::connectToBus(QString::fromStdString(busAddress), connectionName);
             ownConnection = true;
         }

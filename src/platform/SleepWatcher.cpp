@@ -21,7 +21,7 @@ public Q_SLOTS:
     }
 };
 
-std::atomic<int> g_counter{0};
+std::atomic<int> g_sleepConnections{0};
 
 } // namespace
 
@@ -49,7 +49,7 @@ bool CSleepWatcher::Start(Handler handler)
     m_impl->receiver.handler = std::move(handler);
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!m_impl->busAddress.empty()) {
-        m_impl->connectionName = QStringLiteral("vantoli-sleep-%1").arg(++g_counter);
+        m_impl->connectionName = QStringLiteral("vantoli-sleep-%1").arg(++g_sleepConnections);
         bus = QDBusConnection::connectToBus(QString::fromStdString(m_impl->busAddress), m_impl->connectionName);
         m_impl->ownConnection = true;
     }

@@ -56,6 +56,8 @@ int SaturatePos(long long v);
 
 // 0xAARRGGBB. A colour with alpha 0 is "none" in the attributes.
 using UiColor = uint32_t;
+// An opaque colour from its channels.
+inline UiColor UiRgb(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | UiColor(r) << 16 | UiColor(g) << 8 | b; }
 
 // Input events a control receives from its paint manager.
 enum class EUiEvent {

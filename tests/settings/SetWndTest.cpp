@@ -25,7 +25,6 @@
 namespace {
 
 // The version the program was built as, shown as it is everywhere.
-const std::wstring kBuildVersion = FromUtf8(VANTOLI_VERSION);
 
 constexpr uint32_t kKeyboardFirmware = 0x0105;
 constexpr uint32_t kAppVersion = 1023;

@@ -12,6 +12,7 @@
 #include "ui/ResourceManager.h"
 
 #include "HostInput.h"
+#include "TestSupport.h"
 #include "app/AppMessages.h"
 #include "panels/ColorSelectWnd.h"
 #include "panels/MusicWnd.h"
@@ -25,9 +26,6 @@
 #include <type_traits>
 
 namespace {
-
-// The version the program was built as, shown as it is everywhere.
-const std::wstring kBuildVersion = FromUtf8(VANTOLI_VERSION);
 
 using SettingsRoute = CDemoWindowTest<CMainWnd>;
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the tests.
 #include "platform/DebugTrace.h"
+#include "platform/StringConv.h"
 
 #include <chrono>
 #include <mutex>
@@ -47,3 +48,6 @@ inline long long MsSince(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
+
+// The version the program was built with, as its windows show it.
+inline const std::wstring kBuildVersion = FromUtf8(VANTOLI_VERSION);
