@@ -3,6 +3,7 @@
 #include "platform/DebugTrace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,10 +69,16 @@ void CAudioRecorder::Stop()
 {
     if (m_fd < 0)
         m_fd = AudioLink::Connect();
-    if (m_fd < 0)
-        return;
-    SendControl(kCtlStopLevels, 0) && SendControl(kCtlStopColours, 0) && SendControl(kCtlGoodbye, 0);
+    const bool told = SendControl(kCtlStopLevels, 0) && SendControl(kCtlStopColours, 0) && SendControl(kCtlGoodbye, 0);
     Disconnect();
+    if (told)
+        return;
+    // A helper started moments ago may not listen yet and would wait for a
+    // client for ever: the ones this program started are ended directly.
+    Reap();
+    std::lock_guard lock(m_pidMutex);
+    for (const int pid : m_children)
+        kill(pid, SIGTERM);
 }
 
 void CAudioRecorder::Disconnect()
