@@ -295,11 +295,14 @@ void CDeviceProfileUI::OnRenameClick()
 
 void CDeviceProfileUI::OnDeleteClick()
 {
-    // The last profile stays: nothing to ask about.
     const int shown = GetCurSel();
     const std::vector<std::wstring> names = m_list.GetProfileNames();
-    if (shown < 0 || shown >= static_cast<int>(names.size()) || names.size() <= 1)
+    if (shown < 0 || shown >= static_cast<int>(names.size()))
         return;
+    if (names.size() <= 1) {
+        Ask(L"profile_last_text", false);  // the last profile stays; say why nothing happens
+        return;
+    }
     std::wstring text = CResourceManager::Instance().GetText(L"profile_delete_confirm");
     if (const size_t at = text.find(L"%s"); at != std::wstring::npos)
         text.replace(at, 2, names[static_cast<size_t>(shown)]);

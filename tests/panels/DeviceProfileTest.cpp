@@ -154,14 +154,14 @@ TEST_F(DeviceProfilePanel, AddCopyDeleteThroughButtonsKeepListAndFileInStep)
     EXPECT_EQ(m_bound[0], m_panel->GetCurrentUUID());
     EXPECT_EQ(m_panel->GetNameEditText(), L"profile2");
 
-    // The last profile cannot be deleted (and nothing asks about it).
+    // The last profile cannot be deleted; the click says so.
     AnswerNextBox(L"confirm_btn", nullptr);
     ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
     std::wstring asked;
     AnswerNextBox(L"confirm_btn", &asked);
     ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
     PumpEvents(60);
-    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(asked.empty());
     EXPECT_EQ(ComboTexts().size(), 1u);
     EXPECT_EQ(ReadList()["profilelist"].size(), 1u);
 }
@@ -243,6 +243,13 @@ TEST_F(DeviceProfilePanel, DeleteOnlyAfterConfirmationNamingTheProfile)
     EXPECT_FALSE(seen.empty());
     EXPECT_EQ(ComboTexts(), Names{L"profile2"});
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(doc)));
+
+    // The last profile stays, and the click says why instead of doing nothing.
+    seen.clear();
+    AnswerNextBox(L"confirm_btn", &seen);
+    ASSERT_TRUE(m_wnd->Click(L"device_sub_btn"));
+    EXPECT_EQ(seen, L"The last profile cannot be deleted.");
+    EXPECT_EQ(ComboTexts(), Names{L"profile2"});
     CResourceManager::Instance().LoadLanguage(L"no-language.xml");
 }
 
