@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+
+#include <functional>
 
 inline void EnsureBenchApp()
 {
@@ -12,4 +15,17 @@ inline void EnsureBenchApp()
     static char name[] = "vantoli_bench";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
+}
+
+// Runs the event loop until done() or maxMs have passed; false on the time-out.
+inline bool PumpUntil(const std::function<bool()>& done, int maxMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > maxMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }

@@ -31,18 +31,6 @@
 
 namespace {
 
-bool Pump(const std::function<bool()>& done, int maxMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > maxMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 double ResidentMiB(qint64 pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -81,7 +69,7 @@ public:
         if (!m_program.waitForStarted(5000))
             return false;
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("burst-bench")));
-        return Pump([this] { return m_bus->interface()->isServiceRegistered(QString::fromLatin1(IControlHandler::kServiceName)).value(); },
+        return PumpUntil([this] { return m_bus->interface()->isServiceRegistered(QString::fromLatin1(IControlHandler::kServiceName)).value(); },
                     20000);
     }
     ~CProgramOnPrivateBus()
@@ -144,7 +132,7 @@ void BM_ControlBurst(benchmark::State& state)
             state.SkipWithError("the simulated keyboard and mouse are not listed");
             return;
         }
-        Pump([] { return false; }, 2000);
+        PumpUntil([] { return false; }, 2000);
         const double before = ResidentMiB(program.Pid());
 
         const int seconds = BurstSeconds();
@@ -181,9 +169,9 @@ void BM_ControlBurst(benchmark::State& state)
         }
         const qint64 burstEnd = clock.elapsed();
         const double atEnd = ResidentMiB(program.Pid());
-        Pump([&] { return answerMs.size() >= static_cast<size_t>(total); }, 120000);
+        PumpUntil([&] { return answerMs.size() >= static_cast<size_t>(total); }, 120000);
         const double drainS = static_cast<double>(std::max<qint64>(0, lastAnswer - burstEnd)) / 1000.0;
-        Pump([] { return false; }, 10000);
+        PumpUntil([] { return false; }, 10000);
         const double after = ResidentMiB(program.Pid());
 
         std::vector<double> sorted = answerMs;
@@ -214,12 +202,12 @@ void BM_ControlHugeArgument(benchmark::State& state)
             return;
         }
         const uint keyboard = static_cast<uint>(program.IndexOf(QStringLiteral("keyboard")));
-        Pump([] { return false; }, 2000);
+        PumpUntil([] { return false; }, 2000);
         const double before = ResidentMiB(program.Pid());
         const QString path = QStringLiteral("/") + QString(20 << 20, QLatin1Char('x'));
         const QDBusMessage reply =
             program.Bus().call(program.Message("ExportProfile", {keyboard, QStringLiteral("profile1"), path}), QDBus::Block, 60000);
-        Pump([] { return false; }, 3000);
+        PumpUntil([] { return false; }, 3000);
         state.counters["error_bytes"] = static_cast<double>(reply.errorMessage().toUtf8().size());
         state.counters["rss_before_MiB"] = before;
         state.counters["rss_after_MiB"] = ResidentMiB(program.Pid());

@@ -30,18 +30,6 @@
 
 namespace {
 
-bool Pump(const std::function<bool()>& done, int maxMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > maxMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 double ResidentMiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -76,14 +64,14 @@ void BM_ScreenTabMemoryAndFirstImport(benchmark::State& state)
         wnd->CreateMainWindow();
         CSimDevice keyboard(bus, ESimKind::Keyboard);
         keyboard.PlugCable();
-        if (!Pump([&] { return wnd->HasShownDevice(); }, 8000))
+        if (!PumpUntil([&] { return wnd->HasShownDevice(); }, 8000))
             state.SkipWithError("the keyboard did not show");
-        Pump([] { return false; }, 300);
+        PumpUntil([] { return false; }, 300);
         auto* kb = static_cast<CPelluxKeyboardDevice*>(wnd->Devices(DeviceTables::kKindKeyboard).at(0));
         CControlUI* tab = wnd->GetPaintManager()->FindSubControlByName(kb, L"screen_Op_tab");
         if (auto* option = tab ? static_cast<COptionUI*>(tab->GetInterface(L"Option")) : nullptr)
             option->Selected(true);
-        Pump([] { return false; }, 200);
+        PumpUntil([] { return false; }, 200);
         CScreenEditor* editor = wnd->ScreenRoutes().EditorOf(kb);
         if (!editor) {
             state.SkipWithError("no screen tab");
@@ -92,7 +80,7 @@ void BM_ScreenTabMemoryAndFirstImport(benchmark::State& state)
         tabMiB = ResidentMiB();
         state.ResumeTiming();
         // The import reads on a worker; it has ended when the editor says so.
-        if (editor->ImportPicture(FromUtf8(picture)) != 0 || !Pump([&] { return !editor->IsImporting(); }, 8000))
+        if (editor->ImportPicture(FromUtf8(picture)) != 0 || !PumpUntil([&] { return !editor->IsImporting(); }, 8000))
             state.SkipWithError("the picture was not imported");
         state.PauseTiming();
         importMiB = ResidentMiB();

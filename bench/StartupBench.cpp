@@ -20,18 +20,6 @@
 
 namespace {
 
-bool PumpUntilTrue(const std::function<bool()>& done, int maxMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > maxMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 double ResidentMiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -72,7 +60,7 @@ void BM_StartupToShownMainWindow(benchmark::State& state)
         auto wnd = std::make_unique<CMainWnd>(QuietOptions());
         wnd->SetUseUdev(false);
         wnd->CreateMainWindow();
-        if (!PumpUntilTrue([&] { return wnd->IsVisible() && wnd->GetLanguageIndex() >= 0; }, 5000))
+        if (!PumpUntil([&] { return wnd->IsVisible() && wnd->GetLanguageIndex() >= 0; }, 5000))
             state.SkipWithError("the main window did not come up");
         state.PauseTiming();
         wnd.reset();
@@ -101,9 +89,9 @@ void BM_ResidentMemoryWithDemoDevices(benchmark::State& state)
         CSimDevice mouse(bus, ESimKind::Mouse);
         keyboard.PlugCable();
         mouse.PlugCable();
-        if (!PumpUntilTrue([&] { return wnd->IsMoreThanOneDeviceShown(); }, 8000))
+        if (!PumpUntil([&] { return wnd->IsMoreThanOneDeviceShown(); }, 8000))
             state.SkipWithError("the demo devices did not show");
-        PumpUntilTrue([] { return false; }, 300);
+        PumpUntil([] { return false; }, 300);
         mib = ResidentMiB();
         wnd.reset();
     }
