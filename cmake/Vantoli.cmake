@@ -6,8 +6,11 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # Unity batches: the standard, JSON, Qt and toolkit headers are parsed once a
 # batch instead of once a file, which is most of a cold build's time. Names in
 # a file's anonymous namespace must therefore differ from its neighbours'.
+option(VANTOLI_UNITY "Build in unity batches" ON)
 function(vantoli_unity NAME)
-  set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  if(VANTOLI_UNITY)
+    set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
 endfunction()
 
 # A library target from a glob; an empty folder gives an interface target so
