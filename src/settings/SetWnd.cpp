@@ -527,8 +527,8 @@ void CSetWnd::Notify(TNotifyUI& msg)
         m_languageIndex = static_cast<int>(msg.wParam);
         if (m_mainWnd)
             m_mainWnd->SendMessage(kMsgLanguage, static_cast<WPARAM>(m_languageIndex), 0);
-        // This window's own texts follow at once.
-        ShowState(m_state);
+        // This window's own texts and title follow at once.
+        SendMessage(kMsgLanguage, static_cast<WPARAM>(m_languageIndex), 0);
         return;
     }
     WindowImplBase::Notify(msg);

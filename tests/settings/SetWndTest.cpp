@@ -472,6 +472,7 @@ TEST_F(SetWnd, LanguageDropDownSwitchesTheMainWindowAtOnce)
     EXPECT_NE(Text(&main, L"title_text"), chineseTitle);
     EXPECT_EQ(Text(w, L"Update_Status_text"), En(L"NoUpdateUrlText"));
     EXPECT_NE(Text(w, L"Update_Status_text"), chineseStatus);
+    EXPECT_EQ(w->GetWindowTitle(), L"Vantoli - " + En(L"setwnd_title")) << "the taskbar title follows too";
     EXPECT_EQ(m_registry.QueryDword(CRegistry::kProgramKey, L"LANGUAGE"), 1033u);
     CloseAndWait(w);
 }
