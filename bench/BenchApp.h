@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <ctime>
+#include <fstream>
 #include <functional>
 
 inline void EnsureBenchApp()
@@ -28,4 +30,21 @@ inline bool PumpUntil(const std::function<bool()>& done, int maxMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// CPU seconds of the whole process, every thread counted.
+inline double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Resident memory of this process in MiB.
+inline double ResidentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
 }

@@ -31,7 +31,7 @@
 
 namespace {
 
-double ResidentMiB(qint64 pid)
+double ResidentMiBOf(qint64 pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string word;
@@ -133,7 +133,7 @@ void BM_ControlBurst(benchmark::State& state)
             return;
         }
         PumpUntil([] { return false; }, 2000);
-        const double before = ResidentMiB(program.Pid());
+        const double before = ResidentMiBOf(program.Pid());
 
         const int seconds = BurstSeconds();
         const int total = seconds * 1000;
@@ -168,11 +168,11 @@ void BM_ControlBurst(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
         const qint64 burstEnd = clock.elapsed();
-        const double atEnd = ResidentMiB(program.Pid());
+        const double atEnd = ResidentMiBOf(program.Pid());
         PumpUntil([&] { return answerMs.size() >= static_cast<size_t>(total); }, 120000);
         const double drainS = static_cast<double>(std::max<qint64>(0, lastAnswer - burstEnd)) / 1000.0;
         PumpUntil([] { return false; }, 10000);
-        const double after = ResidentMiB(program.Pid());
+        const double after = ResidentMiBOf(program.Pid());
 
         std::vector<double> sorted = answerMs;
         std::sort(sorted.begin(), sorted.end());
@@ -203,14 +203,14 @@ void BM_ControlHugeArgument(benchmark::State& state)
         }
         const uint keyboard = static_cast<uint>(program.IndexOf(QStringLiteral("keyboard")));
         PumpUntil([] { return false; }, 2000);
-        const double before = ResidentMiB(program.Pid());
+        const double before = ResidentMiBOf(program.Pid());
         const QString path = QStringLiteral("/") + QString(20 << 20, QLatin1Char('x'));
         const QDBusMessage reply =
             program.Bus().call(program.Message("ExportProfile", {keyboard, QStringLiteral("profile1"), path}), QDBus::Block, 60000);
         PumpUntil([] { return false; }, 3000);
         state.counters["error_bytes"] = static_cast<double>(reply.errorMessage().toUtf8().size());
         state.counters["rss_before_MiB"] = before;
-        state.counters["rss_after_MiB"] = ResidentMiB(program.Pid());
+        state.counters["rss_after_MiB"] = ResidentMiBOf(program.Pid());
     }
 }
 BENCHMARK(BM_ControlHugeArgument)->Iterations(1)->Unit(benchmark::kSecond);

@@ -10,6 +10,8 @@
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
 
+#include "BenchApp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -21,13 +23,6 @@
 #include <vector>
 
 namespace {
-
-double ProcessCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 class CSimWorld {
 public:

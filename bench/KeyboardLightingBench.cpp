@@ -7,6 +7,8 @@
 #include "sim/SimFirmwareFacts.h"
 #include "sim/SimHidBus.h"
 
+#include "BenchApp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,13 +75,6 @@ void BM_KeyboardLightingStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeyboardLightingStep)->DenseRange(0, 30);
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // Share of one core used by the whole process (the lighting thread, its
 // stream and the simulated keyboard answering) while the main thread sleeps.

@@ -6,6 +6,8 @@
 #include "sim/SimDevice.h"
 #include "sim/SimHidBus.h"
 
+#include "BenchApp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,13 +52,6 @@ void BM_MousePadPreviewPass(benchmark::State& state)
         benchmark::DoNotOptimize(preview.Pass(++now));
 }
 BENCHMARK(BM_MousePadPreviewPass)->DenseRange(0, 8);
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // Share of one core used by the process (the preview thread, the frame pushes
 // and streaming, the simulated pad answering) over two seconds.

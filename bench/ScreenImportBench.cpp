@@ -30,14 +30,6 @@
 
 namespace {
 
-double ResidentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
 void BM_ScreenTabMemoryAndFirstImport(benchmark::State& state)
 {
     EnsureBenchApp();

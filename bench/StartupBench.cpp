@@ -20,14 +20,6 @@
 
 namespace {
 
-double ResidentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
 SShellOptions QuietOptions()
 {
     SShellOptions o;
