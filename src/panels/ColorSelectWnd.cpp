@@ -293,14 +293,7 @@ void CColorSelectWnd::Notify(TNotifyUI& msg)
     }
     const std::wstring& name = msg.pSender->GetName();
     auto numbered = [&](const std::wstring& prefix) {
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            return -1;
-        int n = 0;
-        for (size_t i = prefix.size(); i < name.size(); ++i) {
-            if (name[i] < L'0' || name[i] > L'9')
-                return -1;
-            n = n * 10 + (name[i] - L'0');
-        }
+        const int n = NumberAfter(name, prefix);
         return n < kSwatches ? n : -1;
     };
     if (msg.sType == L"click") {
