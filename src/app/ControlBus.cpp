@@ -507,9 +507,9 @@ SControlError CControlBus::ExportProfile(int index, const std::string& profile, 
     if (SControlError refused = CheckDataPath(path, true, resolved))
         return refused;
     if (const std::string why = ExportTargetRefusal(FromUtf8(resolved)); !why.empty())
-        return Error(kErrPathRefused, why);
+        return Error(kErrPathRefused, Quote(resolved) + " " + why);
     if (panel->List().ExportProfile(n, FromUtf8(resolved)) != 1)
-        return Error(kErrFailed, "the profile could not be written to " + resolved);
+        return Error(kErrFailed, "the profile could not be written to " + Quote(resolved));
     return {};
 }
 
@@ -528,7 +528,7 @@ SControlError CControlBus::ImportProfile(int index, const std::string& path, std
     // The panel ignores what is not a profile document; the caller hears why.
     const Json::Value doc = CJsonFile().ReadJsonValue(FromUtf8(resolved));
     if (!doc.isObject() || !doc.isMember("profilename") || !doc.isMember("profileUUID"))
-        return Error(kErrInvalidArgument, resolved + " is not a profile document");
+        return Error(kErrInvalidArgument, Quote(resolved) + " is not a profile document");
     const size_t before = panel->List().GetProfileNames().size();
     if (panel->ImportProfile(FromUtf8(resolved)) != 1 || panel->List().GetProfileNames().size() != before + 1)
         return Error(kErrFailed, "the profile could not be imported");

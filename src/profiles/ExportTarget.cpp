@@ -87,17 +87,14 @@ bool IsProgramFile(const std::wstring& path)
 
 std::string ExportTargetRefusal(const std::wstring& path)
 {
-    std::string shown = "\"";
-    shown += ToUtf8(path);
-    shown += '"';
     if (IsProgramFile(path))
-        return shown + " is one of Vantoli's own files; export to a new file";
+        return "is one of Vantoli's own files; export to a new file";
     struct stat st {};
     if (::lstat(NativePath(path).c_str(), &st) != 0)
-        return errno == ENOENT ? std::string() : shown + " cannot be checked";
+        return errno == ENOENT ? std::string() : "cannot be checked";
     bool unreadable = false;
     const Json::Value doc = ReadObjectDocument(CJsonFile(), path, &unreadable);
     if (S_ISREG(st.st_mode) && JsonHas(doc, "profilename") && JsonHas(doc, "profileUUID"))
         return {};
-    return shown + " exists and is not an exported profile; export to a new file";
+    return "exists and is not an exported profile; export to a new file";
 }

@@ -15,5 +15,5 @@ bool IsProgramFile(const std::wstring& path);
 // The rule for callers that name a path from outside (the control bus and
 // vantoli-cli): a new file, or a file an export wrote before (a profile
 // document outside the program's folders). Empty when the path may be
-// written, otherwise why not.
+// written, otherwise why not (the reason alone; the caller names the path).
 std::string ExportTargetRefusal(const std::wstring& path);
